@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "text/text.h"
+
+namespace kavlor {
+
+class IniStore;
+class StatusLine;
+
+// The bar colours that both option sections carry.
+struct BarColours {
+  Text BarBG;
+  Text BarHighlight;
+  Text BarShadow;
+};
+
+// Every value that Kavlor takes from its INI file, after defaults, conversions and limits.
+struct Settings {
+  // PCH_Bulletin
+  Text LogFile;
+  Text OutputFile;
+  Text TitleText;
+  Text FirstLine;
+  Text LastLine;
+  std::array<Text, 25> SkipList;  // upper-cased; every entry after the first empty one is empty
+  std::int16_t Format = 1;
+  // NU_Bulletin
+  Text CreateNewUserBulletin = "NO";  // held upper-cased, tested as yes/no
+  Text NewUserBulletinFile;
+  Text WelcomeText;
+  Text EndText;
+  // PCH_Options
+  std::int16_t NumCallers = 15;
+  Text CheckMarkSymbol = "\xFB";
+  Text TrimLog = "No";
+  std::int16_t DaysToKeep = 7;
+  Text TitleFG = "BrightBlue";
+  Text TitleBG = "Black";
+  BarColours PCH_Options = {"White", "BrightWhite", "Gray"};
+  Text LabelFG = "Black";
+  Text InteriorBG = "Black";
+  Text CallerFG = "BrightBlue";
+  Text NewUserFG = "BrightRed";
+  // NU_Options
+  std::int16_t NumNewUsers = 10;
+  BarColours NU_Options = {"White", "BrightWhite", "Gray"};
+  Text WelcomeTextFG = "Blue";
+  Text EndTextFG = "Blue";
+  Text NewUserTextFG = "BrightRed";
+  Text NewUserTextBG = "Black";
+  // Derived: -1 when TrimLog says yes.
+  Flag TrimEnabled = kFalse;
+};
+
+// True when a yes/no setting's upper-cased text holds the letter "Y".
+bool IsYes(const Text& value);
+
+}  // namespace kavlor

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/status_line.h"
+#include "config/settings.h"
+#include "log/caller_lists.h"
+#include "text/line_reader.h"
+
+namespace kavlor {
+
+// What the log trimming sees of the scan: its start, every line as read, and its end.
+class ScanTap {
+ public:
+  virtual ~ScanTap() = default;
+  // Called right after the log has been opened, before the first line is read.
+  virtual void BeginScan(LineReader& reader) = 0;
+  // Called with every line exactly as read, before the scanner handles it.
+  virtual void OnLine(std::string_view line, LineReader& reader) = 0;
+  // Called after the last line has been handled, before the log is closed.
+  virtual void EndScan(LineReader& reader) = 0;
+};
+
+// Reads every line of reader through the session state machine into lists, one Spin before
+// each line; tap, when given, sees each line first.
+void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists,
+               Spinner& spinner, ScanTap* tap);
+
+// The scan phase: status line, lists set up, LogFile opened, scanned and closed.
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap);
+
+}  // namespace kavlor

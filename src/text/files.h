@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <optional>
+
+#include "text/byte_stream.h"
+
+namespace kavlor {
+
+// What a path is about to be used for; the checks and the failure messages differ.
+enum class PathUse { kOpen, kProbe, kDelete, kRename };
+
+// Checks a DOS-style path ("\" or "/" separators, letter case not significant) and maps it
+// onto the host file system: each part that does not exist with its exact spelling is looked
+// up without regard to the case of a to z. A part that exists in no spelling keeps the one
+// given. Fails with "Bad file name or number" or "Bad file name".
+std::string HostPath(std::string_view path, PathUse use);
+
+// A file open for reading; other programs may read and write it meanwhile.
+class InputFile : public ByteSource {
+ public:
+  // Opens path for reading from its first byte (OpenForReading).
+  static InputFile Open(std::string_view path);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile() override;
+
+  std::size_t Read(char* buffer, std::size_t n) override;
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n) override;
+  // The file's current length in bytes.
+  std::uint64_t Size() const;
+  // The path on the host file system.
+  const std::string& host_path() const { return host_path_; }
+  // The open descriptor, for the platform code that needs it.
+  int descriptor() const { return fd_; }
+
+ private:
+  InputFile(int fd, std::string host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  int fd_;
+  std::string host_path_;
+};
+
+// A file created or emptied for writing, its bytes buffered until written out.
+class OutputFile : public ByteSink {
+ public:
+  // Creates path, or empties it when it exists (OpenForWriting).
+  static OutputFile Create(std::string_view path);
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  // Closes the file if Close was not called; what was written up to then stays.
+  ~OutputFile() override;
+
+  void Write(std::string_view bytes) override;
+  // Writes out every buffered byte to the file.
+  void Flush();
+  // Writes out every buffered byte, has it reach the disk when `sync`, and closes the file.
+  void Close(bool sync = false);
+  const std::string& host_path() const { return host_path_; }
+  int descriptor() const { return fd_; }
+
+ private:
+  OutputFile(int fd, std::string host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  int fd_;
+  std::string host_path_;
+  std::string buffer_;
+};
+
+// A file written whole beside the old one and then put in its place, so that a reader sees
+// the old bytes or the new ones and never a part. Permission bits of an existing file are
+// kept, and a symbolic link is replaced through the link.
+class ReplacementFile : public ByteSink {
+ public:
+  // Prepares to replace or create path (a bulletin).
+  static ReplacementFile Begin(std::string_view path);
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  // Without Commit, removes the temporary file and leaves the old file whole.
+  ~ReplacementFile() override;
+
+  void Write(std::string_view bytes) override;
+  // Writes out every byte, has it reach the disk and puts the new file in place.
+  void Commit();
+
+ private:
+  ReplacementFile() = default;
+  std::optional<OutputFile> out_;
+  std::string target_;
+  std::string temporary_;  // empty when the file is written in place
+  bool committed_ = false;
+};
+
+// True when a regular file of at least one byte exists at path. Creates and deletes nothing.
+bool FileHasContent(std::string_view path);
+// Removes the file at path.
+void DeleteFile(std::string_view path);
+// Gives the file `from` the name `to`.
+void RenameFile(std::string_view from, std::string_view to);
+
+}  // namespace kavlor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/byte_stream.h"
+
+namespace kavlor {
+
+// Splits a source into text lines: CR or CR LF ends a line, an LF before a CR keeps the CR in
+// the line, NUL bytes are dropped and a Ctrl-Z ends the file. One line is held at a time.
+class LineReader {
+ public:
+  // Reads from source, whose current position is `start_offset` bytes into the file.
+  explicit LineReader(ByteSource& source, std::uint64_t start_offset = 0,
+                      std::size_t buffer_size = 256 * 1024);
+
+  // True when no further byte can be read: the end of the source, or a Ctrl-Z next.
+  bool AtEndOfFile();
+  // The next line without its line end, cut to kMaxTextLength; at the end fails.
+  // The view stays valid until the next call.
+  std::string_view ReadLine();
+
+  // File offset of the first byte of the line last read.
+  std::uint64_t line_offset() const { return line_offset_; }
+  // File offset just past the last line read, its line end included.
+  std::uint64_t offset() const { return buffer_offset_ + position_; }
+  // File offset of the Ctrl-Z that ended the file, once reading has stopped in front of it.
+  std::optional<std::uint64_t> end_mark_offset() const { return end_mark_; }
+
+  // From now on copies the raw bytes of the source from offset `from` on to sink, whatever
+  // the line rules drop; `from` must not lie past offset().
+  void StartRawCopy(std::uint64_t from, ByteSink& sink);
+  // Copies every byte left in the source (after a Ctrl-Z too) to the raw copy's sink.
+  void DrainRawCopy();
+  // File offset just past every byte that has been taken from the source.
+  std::uint64_t source_offset() const { return buffer_offset_ + length_; }
+
+ private:
+  bool Refill();
+
+  ByteSource& source_;
+  std::vector<char> buffer_;
+  std::uint64_t buffer_offset_;  // file offset of buffer_[0]
+  std::size_t length_ = 0;       // bytes held in buffer_
+  std::size_t position_ = 0;     // next byte to take
+  std::string line_;
+  std::uint64_t line_offset_ = 0;
+  std::optional<std::uint64_t> end_mark_;
+  ByteSink* raw_copy_ = nullptr;
+  bool drained_ = false;
+};
+
+}  // namespace kavlor
