@@ -1,0 +1,21 @@
+#include <new>
+
+#include "app/console.h"
+#include "app/process.h"
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+  kavlor::PrepareProcess();
+  std::unique_ptr<kavlor::Console> console = kavlor::MakeProcessConsole();
+  kavlor::ExitStatus status = kavlor::ExitStatus::kNormal;
+  try {
+    kavlor::Run(kavlor::CommandTail(argc, argv), *console, kavlor::SystemDate());
+  } catch (const kavlor::RunEnded& end) {
+    status = kavlor::ReportRunEnd(end, *console, kavlor::PersonPresent());
+  } catch (const std::bad_alloc&) {
+    status = kavlor::ReportRunEnd(kavlor::RunEnded::Failure("Out of memory", {}), *console,
+                                  kavlor::PersonPresent());
+  }
+  console->Restore();
+  return static_cast<int>(status);
+}

@@ -1,0 +1,36 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "app/process.h"
+#include "app/status_line.h"
+
+namespace kavlor {
+
+namespace {
+void OnInterrupt(int) { RequestInterrupt(); }
+}  // namespace
+
+void PrepareProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // A second Ctrl-C ends a run that is stuck somewhere no spinner step reaches.
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+Text CommandTail(int argc, char** argv) {
+  Text tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace kavlor

@@ -1,0 +1,139 @@
+#include "app/run.h"
+
+#include <optional>
+
+#include "app/banner.h"
+#include "app/status_line.h"
+#include "bulletin/caller_bulletin.h"
+#include "bulletin/new_user_bulletin.h"
+#include "config/ini_store.h"
+#include "config/settings.h"
+#include "log/log_scanner.h"
+#include "maint/log_trim.h"
+#include "text/files.h"
+
+namespace kavlor {
+
+namespace {
+
+constexpr std::string_view kDefaultIniPath = "KAVLOR.INI";
+
+// The run-wide values and records, each written only in its own phase.
+struct RunState {
+  explicit RunState(Console& c) : console(c), status(c) {}
+  Console& console;
+  StatusLine status;
+  Text IniPath;
+  Text TempFilePath;
+  IniStore ini;
+  Settings settings;
+  CallerLists lists;
+};
+
+constexpr std::string_view kUsage[] = {
+    "Usage: kavlor [INI-FILE]",
+    "Reads the BBS activity log that INI-FILE (default KAVLOR.INI) names, writes the",
+    "'Previous Caller History' bulletin and, when switched on, the 'New User' bulletin,",
+    "and trims the log when TrimLog says yes.",
+    "Exit status: 0 done, 1 a required setting or file is missing, 2 a file or number",
+    "failed, 130 interrupted.",
+};
+
+// Answers the options that Linux users type first; true when the tail was one of them.
+bool AnswerInfoOption(std::string_view command_tail, Console& console) {
+  std::string_view option = TrimBlanks(command_tail);
+  if (option == "--version") {
+    console.Write("kavlor " + Text(VersionText));
+    console.LineEnd();
+    return true;
+  }
+  if (option == "--help" || option == "-h") {
+    for (std::string_view line : kUsage) {
+      console.Write(line);
+      console.LineEnd();
+    }
+    return true;
+  }
+  return false;
+}
+
+void FindIniFile(RunState& run, std::string_view command_tail) {
+  run.IniPath = IniPathFor(command_tail);
+  if (!FileHasContent(run.IniPath)) {
+    throw RunEnded::ErrorExit("Error: Initialization file " + run.IniPath + " does not exist.");
+  }
+  run.TempFilePath = TempFilePathFor(run.IniPath);
+}
+
+void LoadIni(RunState& run) {
+  ScopedWhere where("loading " + run.IniPath);
+  run.status.BeginStatus({});
+  IniLookup(run.ini, "Initialize", "", "", run.IniPath, run.status);
+  // The settings status text starts here and covers the spinner character.
+  run.console.MoveToColumn(run.status.StatusColumn());
+}
+
+void ReadSettingsPhase(RunState& run) {
+  run.status.BeginStatus({"Reading ", run.IniPath, " file ... "});
+  run.settings = ReadSettings(run.ini, run.IniPath, run.status);
+  run.status.EndStatus();
+}
+
+}  // namespace
+
+Text IniPathFor(std::string_view command_tail) {
+  if (TrimBlanks(command_tail).empty()) return Text(kDefaultIniPath);
+  return UpperCase(TrimLeft(command_tail));
+}
+
+Text TempFilePathFor(std::string_view ini_path) {
+  return Text(LeftPart(ini_path, Find(ini_path, "."))) + "TMP";
+}
+
+void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
+  if (AnswerInfoOption(command_tail, console)) return;
+  RunState run(console);
+  ShowBanner(console);
+  FindIniFile(run, command_tail);
+  LoadIni(run);
+  ReadSettingsPhase(run);
+  std::optional<TrimCopy> trim;
+  if (run.settings.TrimEnabled) trim.emplace(run.settings, run.TempFilePath, today);
+  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
+  WriteCallerBulletin(run.settings, run.lists, run.status);
+  if (NewUserBulletinDue(run.settings, run.lists)) {
+    WriteNewUserBulletin(run.settings, run.lists, run.status);
+  }
+  if (trim) TrimLogPhase(*trim, run.settings, console);
+}
+
+ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_present) {
+  switch (end.status()) {
+    case ExitStatus::kErrorExit:
+      for (int i = 0; i < end.leading_line_ends(); ++i) console.LineEnd();
+      console.Write(end.message());
+      console.LineEnd();
+      console.Bell();
+      break;
+    case ExitStatus::kInterrupted:
+      console.LineEnd();
+      console.Write("Interrupted: no file was left half written.");
+      console.LineEnd();
+      break;
+    default:
+      console.LineEnd();
+      console.Write(end.where().empty() ? end.message() : end.message() + " while " + end.where());
+      console.LineEnd();
+      if (person_present) {
+        console.LineEnd();
+        console.Write("Hit any key to return to system");
+        console.WaitForKey();
+        console.LineEnd();
+      }
+      break;
+  }
+  console.Flush();
+  return end.status();
+}
+
+}  // namespace kavlor
