@@ -2,14 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "text/text.h"
 
 namespace kavlor {
 
-class IniStore;
-class StatusLine;
+struct IniStore;
+class Spinner;
 
 // The bar colours that both option sections carry.
 struct BarColours {
@@ -58,5 +60,15 @@ struct Settings {
 
 // True when a yes/no setting's upper-cased text holds the letter "Y".
 bool IsYes(const Text& value);
+
+// Tells whether a file exists with at least one byte.
+using FileProbe = std::function<bool(std::string_view path)>;
+
+// Reads every setting from the loaded store, one spinner step per lookup; a missing required
+// setting, or a LogFile that log_exists rejects, ends the run with its error exit.
+Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
+                      const FileProbe& log_exists);
+// ReadSettings with the log file probed on disk.
+Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner);
 
 }  // namespace kavlor

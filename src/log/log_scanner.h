@@ -21,10 +21,16 @@ class ScanTap {
   virtual void EndScan(LineReader& reader) = 0;
 };
 
+// Fills every field of session from its "logged on" line; a part that the line lacks stays
+// blank.
+void ReadLogOnLine(std::string_view line, SessionRecord& session);
+// Fills the session's OffTime from its "logged off" line; blank when the line has no time.
+void ReadLogOffLine(std::string_view line, SessionRecord& session);
+
 // Reads every line of reader through the session state machine into lists, one Spin before
 // each line; tap, when given, sees each line first.
-void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists,
-               Spinner& spinner, ScanTap* tap);
+void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,
+               ScanTap* tap);
 
 // The scan phase: status line, lists set up, LogFile opened, scanned and closed.
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap);

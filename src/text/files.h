@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <optional>
+#include <utility>
 
 #include "text/byte_stream.h"
 
@@ -38,9 +39,11 @@ class InputFile : public ByteSource {
   int descriptor() const { return fd_; }
 
  private:
-  InputFile(int fd, std::string host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  InputFile(int fd, std::string host_path, std::string shown)
+      : fd_(fd), host_path_(std::move(host_path)), shown_(std::move(shown)) {}
   int fd_;
   std::string host_path_;
+  std::string shown_;  // the path as the sysop wrote it, for failure reports
 };
 
 // A file created or emptied for writing, its bytes buffered until written out.
@@ -62,9 +65,14 @@ class OutputFile : public ByteSink {
   int descriptor() const { return fd_; }
 
  private:
-  OutputFile(int fd, std::string host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  friend class ReplacementFile;
+  OutputFile(int fd, std::string host_path, std::string shown)
+      : fd_(fd), host_path_(std::move(host_path)), shown_(std::move(shown)) {}
+  // Closes the file without writing out what is still buffered.
+  void Abandon() noexcept;
   int fd_;
   std::string host_path_;
+  std::string shown_;  // the path as the sysop wrote it, for failure reports
   std::string buffer_;
 };
 
@@ -86,9 +94,14 @@ class ReplacementFile : public ByteSink {
 
  private:
   ReplacementFile() = default;
-  std::optional<OutputFile> out_;
-  std::string target_;
-  std::string temporary_;  // empty when the file is written in place
+  // Removes the temporary file, or closes the file written in place untouched.
+  void Discard() noexcept;
+  std::optional<OutputFile> out_;  // the temporary file
+  int in_place_fd_ = -1;           // the file itself, when it is written in place
+  std::string pending_;            // the bytes for the file written in place
+  std::string target_;             // host path of the file that is replaced
+  std::string shown_;              // the path as the sysop wrote it, for failure reports
+  std::string temporary_;          // empty when the file is written in place
   bool committed_ = false;
 };
 

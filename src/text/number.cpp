@@ -95,7 +95,10 @@ std::int16_t RoundToInt16(double x) {
 }
 
 Text NumberText(int n) {
-  return n < 0 ? "-" + std::to_string(-static_cast<long>(n)) : " " + std::to_string(n);
+  Text text(1, n < 0 ? '-' : ' ');
+  long magnitude = n < 0 ? -static_cast<long>(n) : n;
+  text += std::to_string(magnitude);
+  return text;
 }
 
 }  // namespace kavlor

@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# Times Kavlor on one large generated activity log held in the page cache, beside wc -l and
+# grep on the same file, in interleaved rounds; prints the medians, the ratios against their
+# targets, Kavlor's peak memory and its console bytes per log line on a terminal.
+set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+usage: bench/benchmark.sh [--size 1G] [--rounds 5] [--dir DIR] [--seed N] [--days D]
+                          [--kavlor PATH] [--no-build] [--profile] [--keep] [--strict]
+  --size     size of the generated log (bytes, or with K, M or G); default 1G
+  --rounds   timed rounds, each running every command once; default 5
+  --dir      directory for the log and the INI files (a fresh folder is made inside it);
+             default /tmp; its path may hold no "." and no blank
+  --seed     seed of the generated log; default 1
+  --days     days of traffic in the log, the last one today; default 3650
+  --kavlor   the kavlor executable to time; default build/bench/kavlor, built first
+  --no-build do not build; the executables must exist
+  --profile  after the rounds, record one run of each mode with perf and show the top symbols
+  --keep     keep the folder with the log afterwards
+  --strict   exit with status 1 when a target is missed
+EOF
+}
+
+size=1G
+rounds=5
+base_dir=/tmp
+seed=1
+days=3650
+kavlor=""
+build=1
+profile=0
+keep=0
+strict=0
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --dir) base_dir=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    --days) days=$2; shift 2 ;;
+    --kavlor) kavlor=$2; shift 2 ;;
+    --no-build) build=0; shift ;;
+    --profile) profile=1; shift ;;
+    --keep) keep=1; shift ;;
+    --strict) strict=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds must be a positive number" >&2; exit 2; }
+
+die() { echo "benchmark: $*" >&2; exit 2; }
+note() { echo "== $*"; }
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$repo/build/bench
+generate=$build_dir/bench/generate_log
+measure=$build_dir/bench/measure
+
+if [[ $build == 1 ]]; then
+  note "building the bench preset"
+  targets=(generate_log measure)
+  [[ -z $kavlor ]] && targets+=(kavlor)
+  (cd "$repo" && cmake --preset bench >/dev/null && cmake --build --preset bench --target "${targets[@]}") \
+    || die "the build failed"
+fi
+[[ -z $kavlor ]] && kavlor=$build_dir/kavlor
+kavlor=$(realpath "$kavlor")
+for tool in "$generate" "$measure" "$kavlor"; do
+  [[ -x $tool ]] || die "$tool is missing; build the bench preset first"
+done
+
+# Kavlor upper-cases its INI path and derives the trim file's path from its first ".", so the
+# folder's path may hold no "." (the file would land elsewhere) and no blank.
+base_dir=$(realpath "$base_dir")
+work=$(mktemp -d "$base_dir/kavlorbenchXXXXXX")
+cleanup() { [[ $keep == 1 ]] && echo "kept $work" || rm -rf "$work"; }
+trap cleanup EXIT
+case "$work" in
+  *.*|*" "*) die "the folder $work holds a \".\" or a blank; choose another --dir" ;;
+esac
+
+log=$work/activity.log
+pristine=$work/pristine.log
+notrim_ini=$work/notrim.ini
+trim_ini=$work/trim.ini
+notrim_out=$work/notrim.bul
+trim_out=$work/trim.bul
+
+write_ini() {  # PATH OUTPUT TRIMLOG
+  printf '[PCH_Bulletin]\r\nLogFile=%s\r\nOutputFile=%s\r\n[PCH_Options]\r\nTrimLog=%s\r\nDaysToKeep=32767\r\n' \
+    "$log" "$2" "$3" >"$1"
+}
+write_ini "$notrim_ini" "$notrim_out" No
+write_ini "$trim_ini" "$trim_out" Yes
+
+note "generating a log of $size (seed $seed, $days days up to today) in $work"
+start=$(date +%s.%N)
+"$generate" --size "$size" --seed "$seed" --end-date today --days "$days" "$log"
+end=$(date +%s.%N)
+bytes=$(stat -c %s "$log")
+gen_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+echo "   $bytes bytes in $gen_seconds s"
+
+available_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+(( available_kib * 1024 > 3 * bytes )) || die "too little disk space in $work for two copies and a trim"
+memory_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+(( memory_kib * 1024 > 3 * bytes )) || echo "   warning: less free memory than three logs; the log may not stay in the page cache"
+(( bytes >= 1 << 30 )) || echo "   note: the targets are stated for a log of at least 1 GiB"
+
+cp --reflink=auto "$log" "$pristine"
+warm() { cat "$log" >/dev/null; }
+restore_log() { cp --reflink=auto "$pristine" "$log"; sync; warm; }
+
+# Runs one command under measure, its output going to OUTPUT; appends the report to REPORT.
+# GNU grep stops at its first match when its output is /dev/null, so wc and grep write to
+# a file; kavlor's console output goes to /dev/null.
+run_measured() {  # REPORT OUTPUT COMMAND...
+  local report=$1 output=$2
+  shift 2
+  "$measure" --report "$report" -- "$@" </dev/null >"$output" 2>&1
+}
+last_field() {  # REPORT KEY
+  tail -n 1 "$1" | tr ' ' '\n' | awk -F= -v k="$2" '$1 == k { print $2 }'
+}
+
+# A kavlor run ends with status 0 and a bulletin; a run that stopped early leaves none.
+check_kavlor_run() {  # REPORT BULLETIN LABEL
+  local status
+  status=$(last_field "$1" status)
+  [[ $status == 0 ]] || die "$3: kavlor ended with status $status"
+  [[ -s $2 ]] || die "$3: kavlor wrote no bulletin $2"
+}
+
+lines=$(LC_ALL=C wc -l <"$log")
+note "checking the runs once (untimed)"
+warm
+"$kavlor" "$notrim_ini" </dev/null >"$work/console.txt" 2>&1 || true
+sed 's/^/   | /' "$work/console.txt" | tr -d '\r' | head -n 12
+[[ -s $notrim_out ]] || die "kavlor with trimming off wrote no bulletin; its console output is above"
+restore_log
+rm -f "$trim_out"
+"$kavlor" "$trim_ini" </dev/null >"$work/console-trim.txt" 2>&1 || true
+[[ -s $trim_out ]] || { sed 's/^/   | /' "$work/console-trim.txt"; die "kavlor with trimming on wrote no bulletin"; }
+[[ -e $work/TRIM.TMP || -e $work/trim.tmp ]] && die "kavlor left its trim file behind"
+if cmp -s "$log" "$pristine"; then
+  echo "   trimming with every session recent left the log byte for byte as it was"
+else
+  echo "   warning: the trimmed log differs from the original ($(stat -c %s "$log") bytes)"
+fi
+# Every timed run starts from the generated log; a trimming run is followed by a restore.
+restore_log
+
+commands=(notrim trim wc grep)
+declare -A label=(
+  [notrim]="kavlor, trimming off"
+  [trim]="kavlor, trimming on (all copied)"
+  [wc]="wc -l"
+  [grep]="grep -c -F (3 patterns)"
+)
+reports=$work/reports
+mkdir -p "$reports"
+note "timing $rounds interleaved rounds"
+for ((round = 0; round < rounds; ++round)); do
+  for ((i = 0; i < ${#commands[@]}; ++i)); do
+    name=${commands[(round + i) % ${#commands[@]}]}
+    case $name in
+      notrim)
+        sync; warm; rm -f "$notrim_out"
+        run_measured "$reports/notrim" /dev/null "$kavlor" "$notrim_ini"
+        check_kavlor_run "$reports/notrim" "$notrim_out" "trimming off" ;;
+      trim)
+        sync; warm; rm -f "$trim_out"
+        run_measured "$reports/trim" /dev/null "$kavlor" "$trim_ini"
+        check_kavlor_run "$reports/trim" "$trim_out" "trimming on"
+        restore_log ;;
+      wc)
+        sync; warm
+        run_measured "$reports/wc" "$work/wc.txt" env LC_ALL=C wc -l "$log"
+        [[ $(cat "$work/wc.txt") == "$lines $log" ]] || die "wc -l counted $(cat "$work/wc.txt")" ;;
+      grep)
+        sync; warm
+        run_measured "$reports/grep" "$work/grep.txt" env LC_ALL=C grep -c -F -e "Downloaded file" -e "Uploaded" -e "Entered message" "$log"
+        [[ $(cat "$work/grep.txt") =~ ^[1-9][0-9]*$ ]] || die "grep -c gave $(cat "$work/grep.txt")" ;;
+    esac
+  done
+  printf '   round %d:' $((round + 1))
+  for name in "${commands[@]}"; do printf ' %s %.3f s' "$name" "$(last_field "$reports/$name" seconds)"; done
+  echo
+done
+
+note "console output on a terminal (80 x 25 pseudo-terminal, trimming off)"
+sync; warm
+"$measure" --pty --timeout 1200 --pty-copy "$work/pty.bin" --report "$reports/pty" -- "$kavlor" "$notrim_ini"
+pty_bytes=$(last_field "$reports/pty" pty_bytes)
+pty_seconds=$(last_field "$reports/pty" seconds)
+check_kavlor_run "$reports/pty" "$notrim_out" "on a terminal"
+
+column_of() {  # REPORT KEY: every value of KEY, one per line
+  tr ' ' '\n' <"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+declare -A med
+echo
+echo "Log: $bytes bytes, $lines lines ($(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%.1f", b / l }') bytes a line), seed $seed, in the page cache"
+echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs, $(uname -sr), $(stat -f -c %T "$work")"
+echo "Rounds: $rounds, interleaved; wall time per run"
+echo
+printf '%-34s %9s %9s %9s %9s %10s\n' command median_s min_s max_s MB/s peak_KiB
+for name in "${commands[@]}"; do
+  med[$name]=$(column_of "$reports/$name" seconds | median)
+  min=$(column_of "$reports/$name" seconds | sort -g | head -n 1)
+  max=$(column_of "$reports/$name" seconds | sort -g | tail -n 1)
+  rss=$(column_of "$reports/$name" maxrss_kib | sort -g | tail -n 1)
+  printf '%-34s %9.3f %9.3f %9.3f %9.0f %10s\n' "${label[$name]}" "${med[$name]}" "$min" "$max" \
+    "$(awk -v b="$bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')" "$rss"
+done
+printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (one run)" "$pty_seconds" "" "" "" \
+  "$(last_field "$reports/pty" maxrss_kib)"
+
+peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+missed=0
+target_row() {  # LABEL VALUE LIMIT UNIT
+  local verdict
+  verdict=$(awk -v v="$2" -v t="$3" 'BEGIN { print (v <= t) ? "met" : "MISSED" }')
+  [[ $verdict == met ]] || missed=$((missed + 1))
+  printf '%-42s %10.3f %10s  %s\n' "$1" "$2" "<= $3$4" "$verdict"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a / b }'; }
+echo
+printf '%-42s %10s %10s  %s\n' measure value target verdict
+target_row "kavlor trimming off / grep -c -F" "$(ratio "${med[notrim]}" "${med[grep]}")" 1.0 ""
+target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 4.0 ""
+target_row "kavlor trimming on / trimming off" "$(ratio "${med[trim]}" "${med[notrim]}")" 2.0 ""
+target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB"
+target_row "console bytes per log line on a terminal" "$(ratio "$pty_bytes" "$lines")" 2 ""
+echo "   ($pty_bytes console bytes for $lines log lines)"
+
+if [[ $profile == 1 ]]; then
+  command -v perf >/dev/null || die "--profile needs perf (Debian package linux-perf)"
+  for mode in notrim trim; do
+    note "profile of ${label[$mode]}"
+    sync; warm
+    perf record -q -o "$work/perf.$mode" -- "$kavlor" "$work/$mode.ini" </dev/null >/dev/null 2>&1 || true
+    perf report -i "$work/perf.$mode" --stdio --percent-limit 1 2>/dev/null \
+      | grep -v '^#' | grep -v '^$' | head -n 25
+    [[ $mode == trim ]] && restore_log
+  done
+fi
+
+echo
+echo "Reproduce: bench/benchmark.sh --size $size --rounds $rounds --seed $seed --days $days"
+if [[ $missed -gt 0 ]]; then
+  echo "$missed target(s) missed"
+  [[ $strict == 1 ]] && exit 1
+fi
+exit 0

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kavlor {
+
+// A buffered, best-effort byte sink on a file descriptor: after the first failed write
+// everything later is dropped, so a closed pipe or a full disk never stops the run.
+class ConsoleOutput {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit ConsoleOutput(int fd);
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+  // Buffers bytes, writing the buffer out whenever it fills.
+  void Append(std::string_view bytes);
+  // Writes out everything buffered.
+  void Flush();
+  // True once a write has failed and output is being dropped.
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+}  // namespace kavlor

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/console.h"
+#include "app/status_line.h"
+#include "log/session_record.h"
+#include "text/byte_stream.h"
+
+namespace kavlor::testing {
+
+// Turns the box-drawing look-alikes in which bulletin lines are easy to read into the code
+// page 437 bytes that the files hold; ASCII passes unchanged.
+inline std::string Cp437(std::string_view utf8) {
+  static const struct {
+    std::string_view glyph;
+    char byte;
+  } kGlyphs[] = {
+      {"\u2584", '\xDC'}, {"\u2580", '\xDF'}, {"\u258C", '\xDD'}, {"\u2590", '\xDE'},
+      {"\u2588", '\xDB'}, {"\u2591", '\xB0'}, {"\u2592", '\xB1'}, {"\u2500", '\xC4'},
+      {"\u221A", '\xFB'},
+  };
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      out += utf8[i++];
+      continue;
+    }
+    bool known = false;
+    for (const auto& g : kGlyphs) {
+      if (utf8.substr(i, g.glyph.size()) == g.glyph) {
+        out += g.byte;
+        i += g.glyph.size();
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      ADD_FAILURE() << "no code page 437 byte for the text at " << i << " of " << utf8;
+      return out;
+    }
+  }
+  return out;
+}
+
+// Joins lines with CR LF between them and none after the last, as a bulletin ends.
+inline std::string BulletinBytes(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += lines[i];
+  }
+  return out;
+}
+
+// Records, at each spin, how many complete lines the sink held.
+class LineCountingSpinner : public Spinner {
+ public:
+  explicit LineCountingSpinner(const MemorySink& sink) : sink_(sink) {}
+  void Spin() override {
+    std::size_t lines = 0;
+    const std::string& bytes = sink_.bytes();
+    for (std::size_t p = bytes.find("\r\n"); p != std::string::npos; p = bytes.find("\r\n", p + 2)) {
+      ++lines;
+    }
+    lines_at_spin.push_back(lines);
+  }
+  std::vector<std::size_t> lines_at_spin;
+
+ private:
+  const MemorySink& sink_;
+};
+
+// A console that keeps what was written to it as plain text; spinner characters are counted.
+class RecordingConsole : public Console {
+ public:
+  void SetColours(int, int) override {}
+  void Write(std::string_view text) override {
+    text_ += text;
+    column_ += static_cast<int>(text.size());
+  }
+  void LineEnd() override {
+    text_ += "\n";
+    column_ = 1;
+  }
+  int Column() const override { return column_; }
+  void MoveToColumn(int column) override { column_ = column; }
+  void ShowSpinner(int, char) override { ++spins_; }
+  void Bell() override {}
+  void Flush() override {}
+  void Restore() override {}
+  void WaitForKey() override {}
+
+  const std::string& text() const { return text_; }
+  int spins() const { return spins_; }
+
+ private:
+  std::string text_;
+  int column_ = 1;
+  int spins_ = 0;
+};
+
+}  // namespace kavlor::testing

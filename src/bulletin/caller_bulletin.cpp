@@ -1,0 +1,171 @@
+#include "bulletin/caller_bulletin.h"
+
+#include <algorithm>
+
+#include "app/run.h"
+#include "bulletin/cells.h"
+#include "bulletin/colour_code.h"
+#include "text/failure.h"
+#include "text/files.h"
+
+namespace kavlor {
+
+namespace {
+
+constexpr int kEdgeWidth = 78;
+constexpr int kPanelWidth = 74;
+constexpr std::int16_t kCounterWidth = 3;
+
+// A counter cell of the table: three wide, a zero left blank.
+Text Counter(std::int16_t value) { return CounterCell(value, kCounterWidth, kTrue); }
+
+// The cells that open every format: name, month and day, log-on time.
+Text LeadingCells(const SessionRecord& entry) {
+  return " " + Text(LeftPart(entry.Name.view(), 22)) + " " + Text(LeftPart(entry.Date.view(), 5)) +
+         " " + Text(entry.OnTime.view());
+}
+
+// The speed and graphics cells, which every format has after its times.
+Text SpeedAndGraphics(const SessionRecord& entry) {
+  return " " + Text(entry.Speed.view()) + " " + Text(entry.Graphics.view());
+}
+
+// Messages, downloads, uploads and doors, in that order.
+Text Counters(const SessionRecord& entry) {
+  return Counter(entry.MsgCount) + Counter(entry.DownloadCount) + Counter(entry.UploadCount) +
+         Counter(entry.DoorCount);
+}
+
+// Format 1: both times, and the five flag cells B N C O D.
+Text FormatOneRow(const SessionRecord& entry, std::string_view check) {
+  return LeadingCells(entry) + " " + Text(entry.OffTime.view()) + SpeedAndGraphics(entry) +
+         Counters(entry) + CheckCell(entry.ReadBulletin, check) +
+         CheckCell(entry.ReadNewsletter, check) + ChatCell(entry, ChatForm::kNarrow, check) +
+         CheckCell(entry.MailDoor, check) + CheckCell(entry.CarrierLost, check) + " ";
+}
+
+// Format 2: no log-off time, seven flag cells and the node.
+Text FormatTwoRow(const SessionRecord& entry, std::string_view check) {
+  return LeadingCells(entry) + SpeedAndGraphics(entry) + Counters(entry) +
+         CheckCell(entry.ReadBulletin, check) + CheckCell(entry.ReadNewsletter, check) +
+         ChatCell(entry, ChatForm::kNarrow, check) + CheckCell(entry.MailDoor, check) +
+         CheckCell(entry.KeyboardTimeout, check) + CheckCell(entry.CarrierLost, check) +
+         CheckCell(entry.SpeedSuffixE, check) + " " + Text(entry.Node.view()) + " ";
+}
+
+// Format 3: both times, then wide mail-door, chat and node cells.
+Text FormatThreeRow(const SessionRecord& entry, std::string_view check) {
+  return LeadingCells(entry) + " " + Text(entry.OffTime.view()) + SpeedAndGraphics(entry) +
+         Counters(entry) + " " + CheckCell(entry.MailDoor, check) + " " +
+         ChatCell(entry, ChatForm::kWide, check) + "  " + Text(entry.Node.view()) + " ";
+}
+
+// The column from which a text of length is centred on centre.
+// Overlay has no column before the first, so a text too long to centre starts there.
+int CentredStart(int centre, std::size_t length) {
+  return std::max(1, centre - static_cast<int>(length / 2));
+}
+
+}  // namespace
+
+CallerBulletinCodes CallerCodesFor(const Settings& settings) {
+  const BarColours& bar = settings.PCH_Options;
+  CallerBulletinCodes codes;
+  codes.TitleCode = ColourCode(settings.TitleBG, settings.TitleFG);
+  codes.EdgeHighlightCode = OnBlackCode(bar.BarHighlight);
+  codes.EdgeShadowCode = OnBlackCode(bar.BarShadow);
+  codes.BarHighlightCode = ColourCode(bar.BarBG, bar.BarHighlight);
+  codes.BarShadowCode = ColourCode(bar.BarBG, bar.BarShadow);
+  codes.LabelCode = ColourCode(bar.BarBG, settings.LabelFG);
+  codes.PanelTopCode = ColourCode(settings.InteriorBG, bar.BarShadow);
+  codes.PanelBottomCode = ColourCode(settings.InteriorBG, bar.BarHighlight);
+  codes.SideFrame = codes.BarHighlightCode + Text(box::kLeftHalf) + codes.BarShadowCode +
+                    Text(box::kRightHalf);
+  codes.CallerRowCode = ColourCode(settings.InteriorBG, settings.CallerFG);
+  codes.NewUserRowCode = ColourCode(settings.InteriorBG, settings.NewUserFG);
+  return codes;
+}
+
+const Text& RowCode(const CallerBulletinCodes& codes, const SessionRecord& entry) {
+  return entry.NewUser != kFalse ? codes.NewUserRowCode : codes.CallerRowCode;
+}
+
+Text TitleLine(std::string_view title_text) {
+  Text line = " " + RepeatChar(kEdgeWidth, box::kRule);
+  Overlay(line, CentredStart(39, title_text.size()), " " + Text(title_text) + " ");
+  return line;
+}
+
+Text FooterLine() {
+  Text label = " Kavlor " + Text(VersionText) + " ";
+  Text line = " " + RepeatChar(kEdgeWidth, box::kLightShade);
+  Overlay(line, CentredStart(41, label.size()), label);
+  return line;
+}
+
+std::string_view ColumnLabels(std::int16_t format) {
+  switch (format) {
+    case 1:
+      return "  Name                    Date   On   Off  Speed GFX MS DL UL DR B N C O D  ";
+    case 2:
+      return "  Name                    Date   On  Speed GFX MS DL UL DR B N C O K D E #  ";
+    case 3:
+      return "  Name                    Date   On   Off  Speed GFX MS DL UL DR QWK CH ND  ";
+    default:
+      return "";
+  }
+}
+
+Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_view check_mark) {
+  switch (format) {
+    case 1:
+      return FormatOneRow(entry, check_mark);
+    case 2:
+      return FormatTwoRow(entry, check_mark);
+    case 3:
+      return FormatThreeRow(entry, check_mark);
+    default:
+      return {};
+  }
+}
+
+void WriteCallerBulletinTo(ByteSink& sink, const Settings& settings,
+                           const std::vector<SessionRecord>& callers, Spinner& spinner) {
+  const CallerBulletinCodes c = CallerCodesFor(settings);
+  const Text& edge = c.EdgeHighlightCode;
+  const bool known_format = !ColumnLabels(settings.Format).empty();
+
+  WriteText(sink, settings.FirstLine);
+  WriteLine(sink, c.TitleCode + TitleLine(settings.TitleText));
+  WriteLine(sink, edge + " " + RepeatChar(kEdgeWidth, box::kLowerHalf) + c.EdgeShadowCode);
+  WriteLine(sink, edge + " " + c.BarHighlightCode + Text(box::kLeftHalf) + c.LabelCode +
+                      Text(ColumnLabels(settings.Format)) + c.BarShadowCode +
+                      Text(box::kRightHalf) + c.EdgeShadowCode);
+  WriteLine(sink, edge + " " + c.SideFrame + c.PanelTopCode + RepeatChar(kPanelWidth, box::kUpperHalf) +
+                      c.SideFrame + c.EdgeShadowCode);
+  for (const SessionRecord& entry : callers) {
+    spinner.Spin();
+    // A format without columns still frames an (empty) row for every entry.
+    Text inside = known_format
+                      ? RowCode(c, entry) + CallerRowText(entry, settings.Format,
+                                                          settings.CheckMarkSymbol)
+                      : Text(" ");
+    WriteLine(sink, edge + " " + c.SideFrame + inside + c.SideFrame + c.EdgeShadowCode);
+  }
+  WriteLine(sink, edge + " " + c.SideFrame + c.PanelBottomCode +
+                      RepeatChar(kPanelWidth, box::kLowerHalf) + c.SideFrame + c.EdgeShadowCode);
+  WriteLine(sink, c.EdgeShadowCode + " " + RepeatChar(kEdgeWidth, box::kUpperHalf) + c.EdgeShadowCode);
+  WriteText(sink, c.EdgeShadowCode + FooterLine());
+  WriteText(sink, Text(kEndCode) + settings.LastLine);
+}
+
+void WriteCallerBulletin(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  status.BeginStatus({"Creating 'Previous Caller History' (", settings.OutputFile, ") ... "});
+  ScopedWhere where("writing " + settings.OutputFile);
+  ReplacementFile file = ReplacementFile::Begin(settings.OutputFile);
+  WriteCallerBulletinTo(file, settings, lists.CallerList, status);
+  file.Commit();
+  status.EndStatus();
+}
+
+}  // namespace kavlor

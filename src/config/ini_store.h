@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace kavlor {
+
+class LineReader;
+class Spinner;
+
+// The INI file's retained lines, loaded once and then only read.
+struct IniStore {
+  std::vector<Text> IniLines;     // every retained line as read, in file order
+  std::size_t IniLineCount = 0;   // entries of IniLines in use
+};
+
+// Replaces the store's lines by the retained lines of reader: all but empty lines and lines
+// that begin with ";".
+void LoadIniLines(IniStore& store, LineReader& reader);
+
+// The value of key in section, or fallback when the section or the key is not there.
+Text IniValue(const IniStore& store, std::string_view section, std::string_view key,
+              std::string_view fallback);
+
+// Advances spinner once, then: for the section "Initialize" loads the file at path and
+// returns ""; for any other section returns IniValue(store, section, key, fallback).
+Text IniLookup(IniStore& store, std::string_view section, std::string_view key,
+               std::string_view fallback, std::string_view path, Spinner& spinner);
+
+}  // namespace kavlor

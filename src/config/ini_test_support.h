@@ -1,0 +1,39 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "app/status_line.h"
+#include "config/ini_store.h"
+#include "text/byte_stream.h"
+#include "text/line_reader.h"
+
+namespace kavlor {
+
+// A spinner that only counts its steps.
+struct CountingSpinner : Spinner {
+  void Spin() override { ++spins; }
+  int spins = 0;
+};
+
+// The bytes of an INI file made of these lines, each ended by CR LF.
+inline std::string IniText(std::initializer_list<std::string_view> lines) {
+  std::string bytes;
+  for (std::string_view line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+// A store loaded from bytes in memory, as the load would read them from a file.
+inline IniStore StoreOf(std::string bytes) {
+  MemorySource source(std::move(bytes));
+  LineReader reader(source);
+  IniStore store;
+  LoadIniLines(store, reader);
+  return store;
+}
+
+}  // namespace kavlor

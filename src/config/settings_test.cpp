@@ -1,0 +1,425 @@
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/ini_store.h"
+#include "config/ini_test_support.h"
+#include "testing/temp_dir.h"
+#include "text/failure.h"
+
+namespace kavlor {
+namespace {
+
+constexpr const char* kIniPath = "C:\\BBS\\KAVLOR.INI";
+
+// The two required settings, leaving the reader in the PCH_Bulletin section.
+std::string RequiredAnd(std::initializer_list<std::string_view> more) {
+  return IniText({"[PCH_Bulletin]", "LogFile=C:\\LOG.TXT", "OutputFile=C:\\PCH.BBS"}) +
+         IniText(more);
+}
+
+bool AnyLogExists(std::string_view) { return true; }
+
+Settings Read(const std::string& ini, CountingSpinner& spinner) {
+  return ReadSettings(StoreOf(ini), kIniPath, spinner, AnyLogExists);
+}
+
+Settings Read(const std::string& ini) {
+  CountingSpinner spinner;
+  return Read(ini, spinner);
+}
+
+using Getter = std::string (*)(const Settings&);
+
+TEST(ReadSettingsTest, MinimalIniGivesEveryDefault) {
+  static const struct {
+    const char* field;
+    Getter get;
+    const char* want;
+  } cases[] = {
+      {"LogFile", [](const Settings& s) { return s.LogFile; }, "C:\\LOG.TXT"},
+      {"OutputFile", [](const Settings& s) { return s.OutputFile; }, "C:\\PCH.BBS"},
+      {"TitleText", [](const Settings& s) { return s.TitleText; }, ""},
+      {"FirstLine", [](const Settings& s) { return s.FirstLine; }, ""},
+      {"LastLine", [](const Settings& s) { return s.LastLine; }, ""},
+      {"SkipList[1]", [](const Settings& s) { return s.SkipList[0]; }, ""},
+      {"Format", [](const Settings& s) { return std::to_string(s.Format); }, "1"},
+      {"CreateNewUserBulletin", [](const Settings& s) { return s.CreateNewUserBulletin; }, "NO"},
+      {"NewUserBulletinFile", [](const Settings& s) { return s.NewUserBulletinFile; }, ""},
+      {"WelcomeText", [](const Settings& s) { return s.WelcomeText; }, ""},
+      {"EndText", [](const Settings& s) { return s.EndText; }, ""},
+      {"NumCallers", [](const Settings& s) { return std::to_string(s.NumCallers); }, "15"},
+      {"CheckMarkSymbol", [](const Settings& s) { return s.CheckMarkSymbol; }, "\xFB"},
+      {"TrimLog", [](const Settings& s) { return s.TrimLog; }, "No"},
+      {"DaysToKeep", [](const Settings& s) { return std::to_string(s.DaysToKeep); }, "7"},
+      {"TitleFG", [](const Settings& s) { return s.TitleFG; }, "BrightBlue"},
+      {"TitleBG", [](const Settings& s) { return s.TitleBG; }, "Black"},
+      {"PCH_Options.BarBG", [](const Settings& s) { return s.PCH_Options.BarBG; }, "White"},
+      {"PCH_Options.BarHighlight", [](const Settings& s) { return s.PCH_Options.BarHighlight; },
+       "BrightWhite"},
+      {"PCH_Options.BarShadow", [](const Settings& s) { return s.PCH_Options.BarShadow; },
+       "Gray"},
+      {"LabelFG", [](const Settings& s) { return s.LabelFG; }, "Black"},
+      {"InteriorBG", [](const Settings& s) { return s.InteriorBG; }, "Black"},
+      {"CallerFG", [](const Settings& s) { return s.CallerFG; }, "BrightBlue"},
+      {"NewUserFG", [](const Settings& s) { return s.NewUserFG; }, "BrightRed"},
+      {"NumNewUsers", [](const Settings& s) { return std::to_string(s.NumNewUsers); }, "10"},
+      {"NU_Options.BarBG", [](const Settings& s) { return s.NU_Options.BarBG; }, "White"},
+      {"NU_Options.BarHighlight", [](const Settings& s) { return s.NU_Options.BarHighlight; },
+       "BrightWhite"},
+      {"NU_Options.BarShadow", [](const Settings& s) { return s.NU_Options.BarShadow; }, "Gray"},
+      {"WelcomeTextFG", [](const Settings& s) { return s.WelcomeTextFG; }, "Blue"},
+      {"EndTextFG", [](const Settings& s) { return s.EndTextFG; }, "Blue"},
+      {"NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }, "BrightRed"},
+      {"NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }, "Black"},
+      {"TrimEnabled", [](const Settings& s) { return std::to_string(s.TrimEnabled); }, "0"},
+  };
+  Settings s = Read(RequiredAnd({}));
+  for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.field;
+}
+
+// Each key of each section lands in its own field; the bar colours of the two option
+// sections are told apart.
+TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
+  static const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+    Getter get;
+    const char* want;
+  } cases[] = {
+      {"PCH_Bulletin", "LogFile", " C:\\LOG.TXT", [](const Settings& s) { return s.LogFile; },
+       " C:\\LOG.TXT"},
+      {"PCH_Bulletin", "OutputFile", " C:\\PCH.BBS", [](const Settings& s) { return s.OutputFile; },
+       " C:\\PCH.BBS"},
+      {"PCH_Bulletin", "TitleText", " Last Callers  ",
+       [](const Settings& s) { return s.TitleText; }, " Last Callers  "},
+      {"PCH_Bulletin", "FirstLine", "first", [](const Settings& s) { return s.FirstLine; },
+       "first"},
+      {"PCH_Bulletin", "LastLine", "last", [](const Settings& s) { return s.LastLine; }, "last"},
+      {"PCH_Bulletin", "Skip1", "john doe", [](const Settings& s) { return s.SkipList[0]; },
+       "JOHN DOE"},
+      {"PCH_Bulletin", "Format", "2", [](const Settings& s) { return std::to_string(s.Format); },
+       "2"},
+      {"NU_Bulletin", "CreateNewUserBulletin", "yes",
+       [](const Settings& s) { return s.CreateNewUserBulletin; }, "YES"},
+      {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS",
+       [](const Settings& s) { return s.NewUserBulletinFile; }, "C:\\NU.BBS"},
+      {"NU_Bulletin", "WelcomeText", "Hello", [](const Settings& s) { return s.WelcomeText; },
+       "Hello"},
+      {"NU_Bulletin", "EndText", "a=b", [](const Settings& s) { return s.EndText; }, "a=b"},
+      {"PCH_Options", "NumCallers", "20",
+       [](const Settings& s) { return std::to_string(s.NumCallers); }, "20"},
+      {"PCH_Options", "CheckMarkSymbol", "+-",
+       [](const Settings& s) { return s.CheckMarkSymbol; }, "+"},
+      {"PCH_Options", "TrimLog", "yes", [](const Settings& s) { return s.TrimLog; }, "yes"},
+      {"PCH_Options", "DaysToKeep", "30",
+       [](const Settings& s) { return std::to_string(s.DaysToKeep); }, "30"},
+      {"PCH_Options", "TitleFG", "Red", [](const Settings& s) { return s.TitleFG; }, "Red"},
+      {"PCH_Options", "TitleBG", "Blue", [](const Settings& s) { return s.TitleBG; }, "Blue"},
+      {"PCH_Options", "BarBG", "Cyan", [](const Settings& s) { return s.PCH_Options.BarBG; },
+       "Cyan"},
+      {"PCH_Options", "BarHighlight", "Yellow",
+       [](const Settings& s) { return s.PCH_Options.BarHighlight; }, "Yellow"},
+      {"PCH_Options", "BarShadow", "DarkGray",
+       [](const Settings& s) { return s.PCH_Options.BarShadow; }, "DarkGray"},
+      {"PCH_Options", "LabelFG", "Green", [](const Settings& s) { return s.LabelFG; }, "Green"},
+      {"PCH_Options", "InteriorBG", "Magenta", [](const Settings& s) { return s.InteriorBG; },
+       "Magenta"},
+      {"PCH_Options", "CallerFG", "Brown", [](const Settings& s) { return s.CallerFG; }, "Brown"},
+      {"PCH_Options", "NewUserFG", "BrightCyan", [](const Settings& s) { return s.NewUserFG; },
+       "BrightCyan"},
+      {"NU_Options", "NumNewUsers", "5",
+       [](const Settings& s) { return std::to_string(s.NumNewUsers); }, "5"},
+      {"NU_Options", "BarBG", "Red", [](const Settings& s) { return s.NU_Options.BarBG; }, "Red"},
+      {"NU_Options", "BarHighlight", "BrightYellow",
+       [](const Settings& s) { return s.NU_Options.BarHighlight; }, "BrightYellow"},
+      {"NU_Options", "BarShadow", "Black", [](const Settings& s) { return s.NU_Options.BarShadow; },
+       "Black"},
+      {"NU_Options", "WelcomeTextFG", "BrightGreen",
+       [](const Settings& s) { return s.WelcomeTextFG; }, "BrightGreen"},
+      {"NU_Options", "EndTextFG", "BrightMagenta", [](const Settings& s) { return s.EndTextFG; },
+       "BrightMagenta"},
+      {"NU_Options", "NewUserTextFG", "White", [](const Settings& s) { return s.NewUserTextFG; },
+       "White"},
+      {"NU_Options", "NewUserTextBG", "Blue", [](const Settings& s) { return s.NewUserTextBG; },
+       "Blue"},
+  };
+  std::string ini;
+  std::string_view section;
+  for (const auto& c : cases) {
+    if (c.section != section) {
+      section = c.section;
+      ini += IniText({"[" + std::string(section) + "]"});
+    }
+    ini += IniText({std::string(c.key) + "=" + c.value});
+  }
+  std::vector<std::string> probed;
+  CountingSpinner spinner;
+  Settings s = ReadSettings(StoreOf(ini), kIniPath, spinner, [&](std::string_view path) {
+    probed.emplace_back(path);
+    return true;
+  });
+  for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.section << "." << c.key;
+  EXPECT_EQ(s.TrimEnabled, kTrue);
+  EXPECT_EQ(probed, std::vector<std::string>{" C:\\LOG.TXT"});
+}
+
+using NumberGetter = std::int16_t (*)(const Settings&);
+constexpr NumberGetter kNumCallers = [](const Settings& s) { return s.NumCallers; };
+constexpr NumberGetter kNumNewUsers = [](const Settings& s) { return s.NumNewUsers; };
+constexpr NumberGetter kDaysToKeep = [](const Settings& s) { return s.DaysToKeep; };
+constexpr NumberGetter kFormat = [](const Settings& s) { return s.Format; };
+
+TEST(ReadSettingsTest, NumbersAreRoundedAndLimited) {
+  static const struct {
+    const char* section;  // "" stays in PCH_Bulletin: a second header of it would not be searched
+    const char* line;
+    NumberGetter get;
+    int want;
+  } cases[] = {
+      {"[PCH_Options]", "NumCallers=250", kNumCallers, 100},
+      {"[PCH_Options]", "NumCallers=100", kNumCallers, 100},
+      {"[PCH_Options]", "NumCallers=101", kNumCallers, 100},
+      {"[PCH_Options]", "NumCallers=0", kNumCallers, 1},
+      {"[PCH_Options]", "NumCallers=-7", kNumCallers, 1},
+      {"[PCH_Options]", "NumCallers=", kNumCallers, 1},
+      {"[PCH_Options]", "NumCallers=abc", kNumCallers, 1},
+      {"[PCH_Options]", "NumCallers=12.5", kNumCallers, 12},
+      {"[PCH_Options]", "NumCallers=13.5", kNumCallers, 14},
+      {"[PCH_Options]", "NumCallers=12.6", kNumCallers, 13},
+      {"[PCH_Options]", "NumCallers= 12 callers", kNumCallers, 12},
+      {"[NU_Options]", "NumNewUsers=250", kNumNewUsers, 100},
+      {"[NU_Options]", "NumNewUsers=0", kNumNewUsers, 1},
+      {"[NU_Options]", "NumNewUsers=", kNumNewUsers, 1},
+      {"[NU_Options]", "NumNewUsers=3", kNumNewUsers, 3},
+      {"[PCH_Options]", "DaysToKeep=0", kDaysToKeep, 1},
+      {"[PCH_Options]", "DaysToKeep=-5", kDaysToKeep, 1},
+      {"[PCH_Options]", "DaysToKeep=", kDaysToKeep, 1},
+      {"[PCH_Options]", "DaysToKeep=400", kDaysToKeep, 400},
+      {"[PCH_Options]", "DaysToKeep=32767", kDaysToKeep, 32767},
+      {"", "Format=0", kFormat, 0},
+      {"", "Format=-2", kFormat, -2},
+      {"", "Format=", kFormat, 0},
+      {"", "Format=300", kFormat, 300},
+      {"", "Format=2.5", kFormat, 2},
+      {"", "Format=&H3", kFormat, 3},
+  };
+  for (const auto& c : cases) {
+    Settings s = Read(RequiredAnd({c.section, c.line}));
+    EXPECT_EQ(c.get(s), c.want) << c.line;
+  }
+}
+
+TEST(ReadSettingsTest, NumberBeyondSixteenBitsEndsTheRunWithOverflow) {
+  static const struct {
+    const char* section;  // as above
+    const char* line;
+    const char* where;
+  } cases[] = {
+      {"[PCH_Options]", "NumCallers=40000", "reading setting NumCallers"},
+      {"[PCH_Options]", "DaysToKeep=40000", "reading setting DaysToKeep"},
+      {"[PCH_Options]", "DaysToKeep=32767.5", "reading setting DaysToKeep"},
+      {"", "Format=-32769", "reading setting Format"},
+      {"[NU_Options]", "NumNewUsers=1E9", "reading setting NumNewUsers"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Read(RequiredAnd({c.section, c.line}));
+      ADD_FAILURE() << c.line << ": no failure";
+    } catch (const RunEnded& end) {
+      EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.line;
+      EXPECT_EQ(end.message(), "Overflow") << c.line;
+      EXPECT_EQ(end.where(), c.where) << c.line;
+    }
+    EXPECT_EQ(CurrentWhere(), "") << c.line;
+  }
+}
+
+TEST(IsYesTest, AnyYInAnyCaseIsYes) {
+  static const struct {
+    const char* value;
+    bool want;
+  } cases[] = {
+      {"Yes", true}, {"y", true},  {"Maybe", true}, {" yES ", true}, {"No", false},
+      {"True", false}, {"1", false}, {"", false},    {"-1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsYes(c.value), c.want) << "'" << c.value << "'";
+}
+
+TEST(ReadSettingsTest, YesNoSettingsKeepTheirTextAndSwitchOnY) {
+  static const struct {
+    const char* value;
+    Flag want_trim;
+    const char* want_create;
+  } cases[] = {
+      {"Yes", kTrue, "YES"},    {"y", kTrue, "Y"},          {"Maybe", kTrue, "MAYBE"},
+      {"No", kFalse, "NO"},     {"True", kFalse, "TRUE"},   {"1", kFalse, "1"},
+      {"", kFalse, ""},         {" yes ", kTrue, " YES "},
+  };
+  for (const auto& c : cases) {
+    std::string value = c.value;
+    Settings s = Read(RequiredAnd({"[NU_Bulletin]", "CreateNewUserBulletin=" + value,
+                                   "NewUserBulletinFile=C:\\NU.BBS", "[PCH_Options]",
+                                   "TrimLog=" + value}));
+    EXPECT_EQ(s.TrimLog, c.value) << "'" << c.value << "'";
+    EXPECT_EQ(s.TrimEnabled, c.want_trim) << "'" << c.value << "'";
+    EXPECT_EQ(s.CreateNewUserBulletin, c.want_create) << "'" << c.value << "'";
+  }
+}
+
+TEST(ReadSettingsTest, CheckMarkSymbolIsTheFirstCharacter) {
+  static const struct {
+    const char* name;
+    const char* lines;
+    const char* want;
+  } cases[] = {
+      {"two characters", "CheckMarkSymbol=*x", "*"},
+      {"empty value", "CheckMarkSymbol=", ""},
+      {"leading blank kept", "CheckMarkSymbol= *", " "},
+      {"code page 437 byte", "CheckMarkSymbol=\x07" "ok", "\x07"},
+      {"key missing", "Other=1", "\xFB"},
+  };
+  for (const auto& c : cases) {
+    Settings s = Read(RequiredAnd({"[PCH_Options]", c.lines}));
+    EXPECT_EQ(s.CheckMarkSymbol, c.want) << c.name;
+  }
+}
+
+std::string AllSkipKeys() {
+  std::string lines;
+  for (int i = 1; i <= 25; ++i) {
+    lines += IniText({"Skip" + std::to_string(i) + "=n" + std::to_string(i)});
+  }
+  return lines;
+}
+
+TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
+  std::vector<std::string> all;
+  for (int i = 1; i <= 25; ++i) all.push_back("N" + std::to_string(i));
+  const struct {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> want;
+    int want_lookups;  // 31 others, plus each skip key read
+  } cases[] = {
+      {"no skip keys", "", {}, 32},
+      {"Skip3 missing: Skip4 never looked up",
+       IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}), {"JOHN DOE", "GUEST"}, 34},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 33},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 33},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 34},
+      {"all 25", AllSkipKeys(), all, 56},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 56},
+  };
+  for (const auto& c : cases) {
+    CountingSpinner spinner;
+    Settings s = Read(RequiredAnd({}) + c.lines, spinner);
+    std::vector<std::string> want = c.want;
+    want.resize(25);
+    EXPECT_EQ(std::vector<std::string>(s.SkipList.begin(), s.SkipList.end()), want) << c.name;
+    EXPECT_EQ(spinner.spins, c.want_lookups) << c.name;
+  }
+}
+
+TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
+  const std::string sorry_log =
+      "Sorry, you must specify 'LogFile' in the C:\\BBS\\KAVLOR.INI file ...";
+  const std::string sorry_output =
+      "Sorry, you must specify 'OutputFile' in the C:\\BBS\\KAVLOR.INI file ...";
+  const std::string sorry_new_user =
+      "Sorry, you must specify 'NewUserBulletinFile' in the C:\\BBS\\KAVLOR.INI file ...";
+  const struct {
+    const char* name;
+    std::string ini;
+    bool log_exists;
+    const char* want_exit;  // nullptr when the settings are complete
+    int want_leading;
+    int want_lookups;
+    std::vector<std::string> want_probed;
+  } cases[] = {
+      {"LogFile missing", IniText({"[PCH_Bulletin]", "OutputFile=X"}), true, sorry_log.c_str(), 0,
+       1, {}},
+      {"LogFile empty", IniText({"[PCH_Bulletin]", "LogFile=", "OutputFile=X"}), true,
+       sorry_log.c_str(), 0, 1, {}},
+      {"section missing", IniText({"[NU_Bulletin]", "LogFile=L"}), true, sorry_log.c_str(), 0, 1,
+       {}},
+      {"empty LogFile before missing log", IniText({"[PCH_Bulletin]", "LogFile="}), false,
+       sorry_log.c_str(), 0, 1, {}},
+      {"empty LogFile and OutputFile", IniText({"[PCH_Bulletin]", "LogFile=", "OutputFile="}),
+       true, sorry_log.c_str(), 0, 1, {}},
+      {"log missing", IniText({"[PCH_Bulletin]", "LogFile=C:\\LOG.TXT", "OutputFile=X"}), false,
+       "Error: Log file C:\\LOG.TXT does not exist.", 2, 1, {"C:\\LOG.TXT"}},
+      {"log missing, name as written", IniText({"[PCH_Bulletin]", "LogFile= c:\\log.txt "}),
+       false, "Error: Log file  c:\\log.txt  does not exist.", 2, 1, {" c:\\log.txt "}},
+      {"OutputFile missing", IniText({"[PCH_Bulletin]", "LogFile=L"}), true, sorry_output.c_str(),
+       0, 2, {"L"}},
+      {"OutputFile empty before E5",
+       IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=", "[NU_Bulletin]",
+                "CreateNewUserBulletin=Yes"}),
+       true, sorry_output.c_str(), 0, 2, {"L"}},
+      {"new-user file missing",
+       IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "Skip1=A", "[NU_Bulletin]",
+                "CreateNewUserBulletin=Yes"}),
+       true, sorry_new_user.c_str(), 0, 10, {"L"}},
+      {"new-user file empty",
+       IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
+                "CreateNewUserBulletin=maybe", "NewUserBulletinFile="}),
+       true, sorry_new_user.c_str(), 0, 9, {"L"}},
+      {"new-user bulletin off needs no file",
+       IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
+                "CreateNewUserBulletin=No"}),
+       true, nullptr, 0, 32, {"L"}},
+  };
+  for (const auto& c : cases) {
+    CountingSpinner spinner;
+    std::vector<std::string> probed;
+    auto probe = [&](std::string_view path) {
+      probed.emplace_back(path);
+      return c.log_exists;
+    };
+    try {
+      ReadSettings(StoreOf(c.ini), kIniPath, spinner, probe);
+      EXPECT_EQ(c.want_exit, nullptr) << c.name << ": no error exit";
+    } catch (const RunEnded& end) {
+      ASSERT_NE(c.want_exit, nullptr) << c.name << ": " << end.message();
+      EXPECT_EQ(end.status(), ExitStatus::kErrorExit) << c.name;
+      EXPECT_EQ(end.message(), c.want_exit) << c.name;
+      EXPECT_EQ(end.leading_line_ends(), c.want_leading) << c.name;
+    }
+    EXPECT_EQ(spinner.spins, c.want_lookups) << c.name;
+    EXPECT_EQ(probed, c.want_probed) << c.name;
+  }
+}
+
+TEST(ReadSettingsTest, LogFileIsProbedOnDisk) {
+  testing::TempDir dir;
+  std::string full = dir.Write("LOG.TXT", "****\r\n");
+  std::string empty = dir.Write("EMPTY.TXT", "");
+  const struct {
+    const char* name;
+    std::string log;
+    bool want_exit;
+  } cases[] = {
+      {"file with content", full, false},
+      {"empty file", empty, true},
+      {"no such file", dir.File("MISSING.TXT"), true},
+  };
+  for (const auto& c : cases) {
+    IniStore store = StoreOf(IniText({"[PCH_Bulletin]", "LogFile=" + c.log, "OutputFile=O"}));
+    CountingSpinner spinner;
+    try {
+      ReadSettings(store, kIniPath, spinner);
+      EXPECT_FALSE(c.want_exit) << c.name;
+    } catch (const RunEnded& end) {
+      EXPECT_TRUE(c.want_exit) << c.name;
+      EXPECT_EQ(end.message(), "Error: Log file " + c.log + " does not exist.") << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlor

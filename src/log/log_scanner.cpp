@@ -1,0 +1,272 @@
+#include "log/log_scanner.h"
+
+#include <cstdint>
+#include <string>
+
+#include "text/failure.h"
+#include "text/files.h"
+#include "text/text.h"
+
+namespace kavlor {
+
+namespace {
+
+constexpr std::string_view kSeparator = "****************************************";
+static_assert(kSeparator.size() == 40);
+
+constexpr std::string_view kLoggedOn = "logged on";
+constexpr std::string_view kLoggedOff = "logged off";
+
+// Counters are 16-bit; a session with more matching lines keeps the largest value.
+constexpr std::int16_t kCounterLimit = 32767;
+
+// Where the scan stands between two lines.
+enum class ScanState : std::int16_t {
+  kBeforeFirstSeparator = 0,
+  kWaitingForLogOn = 1,
+  kSessionOpen = 2,
+  kSessionCommitted = 3,
+};
+
+// How a keyword is looked for in an event line.
+enum class Search { kExact, kUpperCased };
+
+// What a matching event line does to the open session.
+enum class Effect { kGraphicsMode, kDoor, kCount, kSetFlag };
+
+// One test of an event line: what it looks for, how, and what it changes.
+struct Keyword {
+  std::string_view text;
+  Search search;
+  Effect effect;
+  std::int16_t SessionRecord::*field;  // the counter or flag; unused by kGraphicsMode
+};
+
+// The event keywords in the order they are tried; the first match decides.
+constexpr Keyword kKeywords[] = {
+    {"graphics mode", Search::kExact, Effect::kGraphicsMode, nullptr},
+    {"Executed door:", Search::kExact, Effect::kDoor, &SessionRecord::DoorCount},
+    {"Downloaded file", Search::kExact, Effect::kCount, &SessionRecord::DownloadCount},
+    {"Uploaded", Search::kExact, Effect::kCount, &SessionRecord::UploadCount},
+    {"Entered message", Search::kExact, Effect::kCount, &SessionRecord::MsgCount},
+    {"Read Bulletin", Search::kExact, Effect::kSetFlag, &SessionRecord::ReadBulletin},
+    {"ewsletter", Search::kExact, Effect::kSetFlag, &SessionRecord::ReadNewsletter},
+    {"Requested chat", Search::kExact, Effect::kSetFlag, &SessionRecord::ChatRequested},
+    {"Chat started", Search::kExact, Effect::kSetFlag, &SessionRecord::ChatStarted},
+    {"Loss of carrier detected!", Search::kExact, Effect::kSetFlag, &SessionRecord::CarrierLost},
+    {"NEW USER", Search::kExact, Effect::kSetFlag, &SessionRecord::NewUser},
+    {"ORLMAIL", Search::kUpperCased, Effect::kSetFlag, &SessionRecord::MailDoor},
+    {"Keyboard input time exceeded", Search::kExact, Effect::kSetFlag,
+     &SessionRecord::KeyboardTimeout},
+    {"CALLBACK", Search::kUpperCased, Effect::kSetFlag, &SessionRecord::Callback},
+    {"Questionnaire", Search::kExact, Effect::kSetFlag, &SessionRecord::Questionnaire},
+    {"Incorrect password", Search::kExact, Effect::kCount, &SessionRecord::BadPasswordCount},
+    {"CD-ROM", Search::kUpperCased, Effect::kSetFlag, &SessionRecord::CdRom},
+};
+
+// The log's lines come from outside: a position taken from a failed search may lie before
+// the line or give a negative length. These guards turn such a cut into the empty text, so
+// the field stays blank and the scan goes on, while the text primitives keep failing on
+// arguments outside their domain.
+
+// LeftPart, or the empty text for a negative count.
+std::string_view SafeLeft(std::string_view line, int n) {
+  return n < 0 ? std::string_view{} : LeftPart(line, n);
+}
+
+// MidPart, or the empty text for a start before the line or a negative length.
+std::string_view SafeMid(std::string_view line, int start, int n) {
+  return start < 1 || n < 0 ? std::string_view{} : MidPart(line, start, n);
+}
+
+// Find, starting at the first character when start lies before it.
+int SafeFind(std::string_view line, std::string_view pattern, int start) {
+  return Find(line, pattern, start < 1 ? 1 : start);
+}
+
+// True when pattern occurs anywhere in line, letter case counting.
+bool Contains(std::string_view line, std::string_view pattern) { return Find(line, pattern) > 0; }
+
+// True for the line of 40 asterisks (or more, or with other text) before each session.
+bool IsSeparator(std::string_view line) { return Contains(line, kSeparator); }
+
+// Stores the speed text right-justified in its field, or its first five characters.
+void SetSpeed(FixedText<5>& field, std::string_view speed) {
+  if (speed.size() >= field.bytes.size()) {
+    SetFixed(field, speed);
+    return;
+  }
+  std::size_t blanks = field.bytes.size() - speed.size();
+  for (std::size_t i = 0; i < blanks; ++i) field.bytes[i] = ' ';
+  for (std::size_t i = 0; i < speed.size(); ++i) field.bytes[blanks + i] = speed[i];
+}
+
+// Adds one to a counter that has not reached its limit.
+void CountOne(std::int16_t& counter) {
+  if (counter < kCounterLimit) ++counter;
+}
+
+// The session state machine over the log's lines.
+class SessionScanner {
+ public:
+  SessionScanner(const Settings& settings, CallerLists& lists)
+      : settings_(settings), lists_(lists), current_(BlankSession()) {
+    upper_.reserve(256);
+  }
+
+  // Handles one line according to the state that held before it.
+  void Handle(std::string_view line) {
+    switch (state_) {
+      case ScanState::kBeforeFirstSeparator:
+      case ScanState::kSessionCommitted:
+        if (IsSeparator(line)) state_ = ScanState::kWaitingForLogOn;
+        break;
+      case ScanState::kWaitingForLogOn:
+        if (Contains(line, kLoggedOn)) {
+          ReadLogOnLine(line, current_);
+          state_ = ScanState::kSessionOpen;
+        }
+        break;
+      case ScanState::kSessionOpen:
+        if (IsSeparator(line)) {
+          state_ = ScanState::kWaitingForLogOn;
+        } else if (Contains(line, kLoggedOff)) {
+          EndSession(line);
+          state_ = ScanState::kSessionCommitted;
+        } else {
+          CountEvent(line);
+        }
+        break;
+    }
+  }
+
+ private:
+  // Takes the log-off time from the "logged off" line and lists the session.
+  void EndSession(std::string_view line) {
+    ReadLogOffLine(line, current_);
+    CommitSession(current_, settings_, lists_);
+  }
+
+  // Applies the first keyword that the event line holds.
+  void CountEvent(std::string_view line) {
+    upper_valid_ = false;
+    for (const Keyword& keyword : kKeywords) {
+      std::string_view haystack = keyword.search == Search::kExact ? line : UpperLine(line);
+      if (!Contains(haystack, keyword.text)) continue;
+      Apply(keyword, line);
+      return;
+    }
+  }
+
+  // Makes the keyword's change to the open session.
+  void Apply(const Keyword& keyword, std::string_view line) {
+    switch (keyword.effect) {
+      case Effect::kGraphicsMode:
+        // Tested in this order, so RIPScrip outranks ASCII and ASCII outranks ANSI.
+        if (Contains(line, "ANSI")) SetFixed(current_.Graphics, "ANS");
+        if (Contains(line, "ASCII")) SetFixed(current_.Graphics, "ASC");
+        if (Contains(line, "RIPScrip")) SetFixed(current_.Graphics, "RIP");
+        break;
+      case Effect::kDoor:
+        // A door named by a drive path (C:\DOORS\GAME.BAT) is the BBS running a batch file.
+        if (!Contains(line, ":\\")) CountOne(current_.*keyword.field);
+        break;
+      case Effect::kCount:
+        CountOne(current_.*keyword.field);
+        break;
+      case Effect::kSetFlag:
+        current_.*keyword.field = kTrue;
+        break;
+    }
+  }
+
+  // The event line with a to z made capital, computed once per line into a reused buffer.
+  std::string_view UpperLine(std::string_view line) {
+    if (!upper_valid_) {
+      upper_.assign(line);
+      for (char& c : upper_) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      upper_valid_ = true;
+    }
+    return upper_;
+  }
+
+  const Settings& settings_;  // read by CommitSession
+  CallerLists& lists_;
+  ScanState state_ = ScanState::kBeforeFirstSeparator;
+  SessionRecord current_;
+  std::string upper_;
+  bool upper_valid_ = false;
+};
+
+}  // namespace
+
+void ReadLogOnLine(std::string_view line, SessionRecord& session) {
+  int p = Find(line, kLoggedOn);
+  SetFixed(session.Name, SafeLeft(line, p - 2));
+  int d = SafeFind(line, "/", p);
+  SetFixed(session.Date, SafeMid(line, d - 2, 8));
+  int t = SafeFind(line, ":", d);
+  SetFixed(session.OnTime, SafeMid(line, t - 2, 5));
+  int a = SafeFind(line, "at", t);
+  int b = SafeFind(line, "baud", t);
+  std::string_view speed = TrimBlanks(SafeMid(line, a + 3, b - a - 4));
+  SetSpeed(session.Speed, speed);
+  session.SpeedSuffixE = !speed.empty() && speed.back() == 'E' ? kTrue : kFalse;
+  int n = SafeFind(line, "Node ", t);
+  SetFixed(session.Node, SafeMid(line, n + 5, 1));
+
+  session.Graphics = BlankField<3>();
+  session.OffTime = BlankField<5>();
+  session.MsgCount = 0;
+  session.DownloadCount = 0;
+  session.UploadCount = 0;
+  session.DoorCount = 0;
+  session.BadPasswordCount = 0;
+  session.Reserved = 0;
+  session.ReadBulletin = kFalse;
+  session.ReadNewsletter = kFalse;
+  session.ChatRequested = kFalse;
+  session.ChatStarted = kFalse;
+  session.CarrierLost = kFalse;
+  session.NewUser = kFalse;
+  session.MailDoor = kFalse;
+  session.KeyboardTimeout = kFalse;
+  session.Callback = kFalse;
+  session.Questionnaire = kFalse;
+  session.CdRom = kFalse;
+}
+
+void ReadLogOffLine(std::string_view line, SessionRecord& session) {
+  int c = Find(line, ":");
+  SetFixed(session.OffTime, SafeMid(line, c - 2, 5));
+}
+
+void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,
+               ScanTap* tap) {
+  SessionScanner scanner(settings, lists);
+  if (tap != nullptr) tap->BeginScan(reader);
+  while (!reader.AtEndOfFile()) {
+    spinner.Spin();
+    std::string_view line = reader.ReadLine();
+    if (tap != nullptr) tap->OnLine(line, reader);
+    scanner.Handle(line);
+  }
+  if (tap != nullptr) tap->EndScan(reader);
+}
+
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap) {
+  ScopedWhere where("reading the log " + settings.LogFile);
+  status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
+  CallerLists lists = MakeCallerLists(settings);
+  {
+    InputFile log = InputFile::Open(settings.LogFile);
+    LineReader reader(log);
+    ScanLines(reader, settings, lists, status, tap);
+  }
+  status.EndStatus();
+  return lists;
+}
+
+}  // namespace kavlor

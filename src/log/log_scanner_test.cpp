@@ -1,0 +1,668 @@
+#include "log/log_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "log/session_test_support.h"
+#include "text/byte_stream.h"
+#include "text/failure.h"
+#include "testing/temp_dir.h"
+
+namespace kavlor {
+namespace {
+
+const std::string kSep(40, '*');
+constexpr const char* kAnnOn = "ANN ARBOR logged on at 12/18/26 21:05 at 14400 baud on Node 2";
+constexpr const char* kAnnAnsi = "ANN ARBOR selected ANSI graphics mode";
+constexpr const char* kAnnOff = "ANN ARBOR logged off at 21:47";
+constexpr const char* kBoOn = "BO DIAZ logged on at 12/18/26 22:10 at 2400 baud on Node 1";
+constexpr const char* kBoAscii = "BO DIAZ selected ASCII graphics mode";
+constexpr const char* kBoOff = "BO DIAZ logged off at 22:31";
+
+class CountingSpinner : public Spinner {
+ public:
+  void Spin() override { ++spins; }
+  int spins = 0;
+};
+
+// The lines joined as the BBS writes them, each ended with CR LF.
+std::string Log(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+Settings ScanSettings() {
+  Settings settings;
+  settings.NumCallers = 5;
+  settings.NumNewUsers = 5;
+  settings.CreateNewUserBulletin = "YES";
+  return settings;
+}
+
+CallerLists Scan(const std::string& bytes, const Settings& settings = ScanSettings(),
+                 ScanTap* tap = nullptr, int* spins = nullptr) {
+  MemorySource source(bytes);
+  LineReader reader(source);
+  CallerLists lists = MakeCallerLists(settings);
+  CountingSpinner spinner;
+  ScanLines(reader, settings, lists, spinner, tap);
+  if (spins != nullptr) *spins = spinner.spins;
+  return lists;
+}
+
+// The listed sessions of a list, entry 1 first, as "NAME on-time messages".
+std::vector<std::string> Summary(const std::vector<SessionRecord>& list) {
+  std::vector<std::string> out;
+  for (const SessionRecord& s : list) {
+    if (s == BlankSession()) continue;
+    out.push_back(std::string(TrimBlanks(s.Name.view())) + " " + std::string(s.OnTime.view()) +
+                  " " + std::to_string(s.MsgCount));
+  }
+  return out;
+}
+
+// ANN ARBOR's session as the lines kAnnOn, kAnnAnsi and kAnnOff give it.
+SessionRecord AnnArbor() {
+  SessionRecord s = BlankSession();
+  SetFixed(s.Name, "ANN ARBOR");
+  SetFixed(s.Date, "12/18/26");
+  SetFixed(s.OnTime, "21:05");
+  SetFixed(s.OffTime, "21:47");
+  SetFixed(s.Speed, "14400");
+  SetFixed(s.Graphics, "ANS");
+  SetFixed(s.Node, "2");
+  return s;
+}
+
+TEST(LogScannerTest, StateMachine) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"one session", {kSep, kAnnOn, kAnnAnsi, kAnnOff}, {"ANN ARBOR 21:05 0"}},
+      {"lines before the first separator are ignored, a logged on line too",
+       {kAnnOn, kAnnAnsi, "Entered message", kAnnOff, kBoOn, kBoAscii, kBoOff},
+       {}},
+      {"the first separator opens the scan",
+       {kAnnOn, kAnnAnsi, kAnnOff, kSep, kBoOn, kBoAscii, kBoOff},
+       {"BO DIAZ 22:10 0"}},
+      {"lines between separator and logged on line are ignored",
+       {kSep, kAnnAnsi, "Entered message", kBoOn, kBoOff},
+       {}},
+      {"a separator before logged off drops the session",
+       {kSep, kAnnOn, kAnnAnsi, kSep, kBoOn, kBoAscii, kBoOff},
+       {"BO DIAZ 22:10 0"}},
+      {"a logged off line right after a dropped session commits nothing",
+       {kSep, kAnnOn, kAnnAnsi, kSep, kAnnOff},
+       {}},
+      {"a session open at the end of the log is dropped",
+       {kSep, kBoOn, kBoAscii, kBoOff, kSep, kAnnOn, kAnnAnsi, "Entered message"},
+       {"BO DIAZ 22:10 0"}},
+      {"a second logged on line inside a session is an event line",
+       {kSep, kAnnOn, kAnnAnsi, kBoOn, "Entered message", kBoOff},
+       {"ANN ARBOR 21:05 1"}},
+      {"after logged off, events count nowhere and logged off commits nothing",
+       {kSep, kAnnOn, kAnnAnsi, kAnnOff, "Entered message", kAnnOff, kBoOff},
+       {"ANN ARBOR 21:05 0"}},
+      {"a logged on line after logged off with no separator begins nothing",
+       {kSep, kAnnOn, kAnnAnsi, kAnnOff, kBoOn, kBoAscii, kBoOff},
+       {"ANN ARBOR 21:05 0"}},
+      {"separators in a row count as one",
+       {kSep, kSep, kSep, kAnnOn, kAnnAnsi, kAnnOff, kSep, kSep},
+       {"ANN ARBOR 21:05 0"}},
+      {"a longer run of stars or other text on the line separates too",
+       {std::string(60, '*'), kAnnOn, kAnnAnsi, kAnnOff, "-- " + kSep + " 12/19/26", kBoOn,
+        kBoAscii, kBoOff},
+       {"BO DIAZ 22:10 0", "ANN ARBOR 21:05 0"}},
+      {"39 stars do not separate",
+       {std::string(39, '*'), kAnnOn, kAnnAnsi, kAnnOff},
+       {}},
+      {"a separator holding logged off still drops the open session",
+       {kSep, kAnnOn, kAnnAnsi, kSep + " " + kAnnOff, kBoOn, kBoAscii, kBoOff},
+       {"BO DIAZ 22:10 0"}},
+      {"a separator holding logged on starts a session when one is awaited",
+       {kSep, kSep + " " + kAnnOn, kAnnAnsi, kAnnOff},
+       {std::string(25, '*') + " 21:05 0"}},
+      {"several sessions, newest first",
+       {"Log opened", kSep, kAnnOn, kAnnAnsi, kAnnOff, kSep, kBoOn, kBoAscii, kBoOff},
+       {"BO DIAZ 22:10 0", "ANN ARBOR 21:05 0"}},
+  };
+  for (const auto& c : cases) {
+    CallerLists lists = Scan(Log(c.lines));
+    EXPECT_EQ(Summary(lists.CallerList), c.want) << c.name;
+  }
+}
+
+TEST(LogScannerTest, KeywordsInOrderFirstMatchDecides) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    void (*want)(SessionRecord&);
+  } cases[] = {
+      {"no keyword", {"Paged the sysop", "Time left: 45 minutes"}, [](SessionRecord&) {}},
+      {"ASCII graphics", {"Switched to ASCII graphics mode"},
+       [](SessionRecord& s) { SetFixed(s.Graphics, "ASC"); }},
+      {"RIPScrip graphics", {"RIPScrip graphics mode"},
+       [](SessionRecord& s) { SetFixed(s.Graphics, "RIP"); }},
+      {"ANSI and RIPScrip give RIP", {"ANSI graphics mode with RIPScrip"},
+       [](SessionRecord& s) { SetFixed(s.Graphics, "RIP"); }},
+      {"ASCII wins over ANSI whatever their order", {"ASCII graphics mode, not ANSI"},
+       [](SessionRecord& s) { SetFixed(s.Graphics, "ASC"); }},
+      {"a graphics mode line naming no mode keeps the mode and ends the tests",
+       {"Unknown graphics mode, Downloaded file X.ZIP"}, [](SessionRecord&) {}},
+      {"graphics mode is matched exactly", {"GRAPHICS MODE ASCII"}, [](SessionRecord&) {}},
+      {"door", {"Executed door: LORD"}, [](SessionRecord& s) { s.DoorCount = 1; }},
+      {"door by drive path is not counted", {"Executed door: C:\\DOORS\\GAME.BAT"},
+       [](SessionRecord&) {}},
+      {"door by drive path ends the tests", {"Executed door: C:\\DOORS\\DL.BAT Downloaded file"},
+       [](SessionRecord&) {}},
+      {"door before upload", {"Executed door: TW2002 Uploaded"},
+       [](SessionRecord& s) { s.DoorCount = 1; }},
+      {"downloads count every line", {"Downloaded file ZIPS.ZIP", "Downloaded file GAMES.ZIP"},
+       [](SessionRecord& s) { s.DownloadCount = 2; }},
+      {"download before upload", {"Downloaded file A.ZIP after Uploaded B.ZIP"},
+       [](SessionRecord& s) { s.DownloadCount = 1; }},
+      {"upload", {"Uploaded NEWFILE.ZIP"}, [](SessionRecord& s) { s.UploadCount = 1; }},
+      {"upload before message", {"Uploaded REPLY.ZIP, Entered message"},
+       [](SessionRecord& s) { s.UploadCount = 1; }},
+      {"message", {"Entered message #412 in General"}, [](SessionRecord& s) { s.MsgCount = 1; }},
+      {"message in small letters is not counted", {"entered message #413"},
+       [](SessionRecord&) {}},
+      {"message before bulletin", {"Entered message after Read Bulletin"},
+       [](SessionRecord& s) { s.MsgCount = 1; }},
+      {"bulletin", {"Read Bulletin #3"}, [](SessionRecord& s) { s.ReadBulletin = kTrue; }},
+      {"bulletin before newsletter", {"Read Bulletin: Newsletter"},
+       [](SessionRecord& s) { s.ReadBulletin = kTrue; }},
+      {"newsletter", {"Read the Newsletter"}, [](SessionRecord& s) { s.ReadNewsletter = kTrue; }},
+      {"newsletter in small letters", {"read newsletter"},
+       [](SessionRecord& s) { s.ReadNewsletter = kTrue; }},
+      {"chat request", {"Requested chat with sysop"},
+       [](SessionRecord& s) { s.ChatRequested = kTrue; }},
+      {"chat request before chat", {"Requested chat; Chat started"},
+       [](SessionRecord& s) { s.ChatRequested = kTrue; }},
+      {"chat", {"Chat started with sysop"}, [](SessionRecord& s) { s.ChatStarted = kTrue; }},
+      {"carrier lost", {"Loss of carrier detected!"},
+       [](SessionRecord& s) { s.CarrierLost = kTrue; }},
+      {"carrier text without its exclamation mark", {"Loss of carrier detected"},
+       [](SessionRecord&) {}},
+      {"new user", {"NEW USER - application completed"},
+       [](SessionRecord& s) { s.NewUser = kTrue; }},
+      {"new user is matched exactly", {"New user application"}, [](SessionRecord&) {}},
+      {"new user before mail door", {"NEW USER opened ORLMAIL"},
+       [](SessionRecord& s) { s.NewUser = kTrue; }},
+      {"mail door in capitals", {"Executed ORLMAIL"}, [](SessionRecord& s) { s.MailDoor = kTrue; }},
+      {"mail door in mixed case", {"OrlMail packet built"},
+       [](SessionRecord& s) { s.MailDoor = kTrue; }},
+      {"mail door in small letters", {"orlmail"}, [](SessionRecord& s) { s.MailDoor = kTrue; }},
+      {"keyboard timeout", {"Keyboard input time exceeded"},
+       [](SessionRecord& s) { s.KeyboardTimeout = kTrue; }},
+      {"callback in mixed case", {"Callback verification passed"},
+       [](SessionRecord& s) { s.Callback = kTrue; }},
+      {"callback before questionnaire", {"CALLBACK Questionnaire"},
+       [](SessionRecord& s) { s.Callback = kTrue; }},
+      {"questionnaire", {"Questionnaire answered"},
+       [](SessionRecord& s) { s.Questionnaire = kTrue; }},
+      {"questionnaire is matched exactly", {"questionnaire answered"}, [](SessionRecord&) {}},
+      {"wrong passwords count every line", {"Incorrect password", "Incorrect password"},
+       [](SessionRecord& s) { s.BadPasswordCount = 2; }},
+      {"wrong password before CD-ROM", {"Incorrect password for CD-ROM section"},
+       [](SessionRecord& s) { s.BadPasswordCount = 1; }},
+      {"CD-ROM", {"Viewed CD-ROM directory"}, [](SessionRecord& s) { s.CdRom = kTrue; }},
+      {"CD-ROM in small letters", {"listed cd-rom"}, [](SessionRecord& s) { s.CdRom = kTrue; }},
+      {"flags stay set", {"Read Bulletin #1", "Entered message", "Read Bulletin #2"},
+       [](SessionRecord& s) {
+         s.ReadBulletin = kTrue;
+         s.MsgCount = 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = {kSep, kAnnOn, kAnnAnsi};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    lines.push_back(kAnnOff);
+    SessionRecord want = AnnArbor();
+    c.want(want);
+    CallerLists lists = Scan(Log(lines));
+    EXPECT_EQ(Describe(lists.CallerList[0]), Describe(want)) << c.name;
+  }
+}
+
+TEST(LogScannerTest, NextSessionStartsFresh) {
+  std::vector<std::string> lines = {
+      kSep, kBoOn, "BO DIAZ selected RIPScrip graphics mode", "Read Bulletin #1",
+      "Downloaded file A.ZIP", "NEW USER", "Loss of carrier detected!", "Incorrect password",
+      "Viewed CD-ROM", "Callback", "Questionnaire", "OrlMail", "Executed door: LORD",
+      kBoOff, kSep, kAnnOn, kAnnAnsi, kAnnOff};
+  CallerLists lists = Scan(Log(lines));
+  EXPECT_EQ(Describe(lists.CallerList[0]), Describe(AnnArbor()));
+  EXPECT_EQ(lists.CallerList[1].DownloadCount, 1);
+  EXPECT_EQ(TrimBlanks(lists.NewUserList[0].Name.view()), "BO DIAZ");
+  EXPECT_EQ(lists.NewUserList[1], BlankSession());
+}
+
+TEST(LogScannerTest, LoggedOnLineFields) {
+  static const struct {
+    const char* name;
+    const char* line;
+    const char* want_name;
+    const char* want_date;
+    const char* want_on;
+    const char* want_speed;
+    Flag want_e;
+    const char* want_node;
+  } cases[] = {
+      {"usual line", kAnnOn, "ANN ARBOR", "12/18/26", "21:05", "14400", kFalse, "2"},
+      {"short speed is right-justified",
+       "BO logged on at 12/18/26 22:10 at 2400 baud on Node 1", "BO", "12/18/26", "22:10",
+       " 2400", kFalse, "1"},
+      {"300 baud", "BO logged on at 12/18/26 22:10 at 300 baud on Node 1", "BO", "12/18/26",
+       "22:10", "  300", kFalse, "1"},
+      {"blanks around the speed are dropped",
+       "BO logged on at 12/18/26 22:10 at   2400   baud on Node 1", "BO", "12/18/26", "22:10",
+       " 2400", kFalse, "1"},
+      {"speed ending in E", "BO logged on at 12/18/26 22:10 at 9600E baud on Node 1", "BO",
+       "12/18/26", "22:10", "9600E", kTrue, "1"},
+      {"speed ending in small e", "BO logged on at 12/18/26 22:10 at 9600e baud on Node 1",
+       "BO", "12/18/26", "22:10", "9600e", kFalse, "1"},
+      {"six characters ending in E keep five and the E flag",
+       "BO logged on at 12/18/26 22:10 at 14400E baud on Node 1", "BO", "12/18/26", "22:10",
+       "14400", kTrue, "1"},
+      {"the node is one character", "BO logged on at 12/18/26 22:10 at 2400 baud on Node 12",
+       "BO", "12/18/26", "22:10", " 2400", kFalse, "1"},
+      {"the line ends after Node", "BO logged on at 12/18/26 22:10 at 2400 baud on Node ", "BO",
+       "12/18/26", "22:10", " 2400", kFalse, " "},
+      {"a long name is cut to 25",
+       "BARTHOLOMEW MONTGOMERY-SMYTHE logged on at 12/18/26 22:10 at 2400 baud on Node 1",
+       "BARTHOLOMEW MONTGOMERY-SM", "12/18/26", "22:10", " 2400", kFalse, "1"},
+      {"a one-letter name", "X logged on at 12/18/26 22:10 at 2400 baud on Node 1", "X",
+       "12/18/26", "22:10", " 2400", kFalse, "1"},
+      {"logged on at position 2 gives an empty name",
+       "Xlogged on at 12/18/26 22:10 at 2400 baud on Node 1", "", "12/18/26", "22:10", " 2400",
+       kFalse, "1"},
+      {"nothing before logged on", "logged on at 12/18/26 22:10 at 2400 baud on Node 1", "",
+       "12/18/26", "22:10", " 2400", kFalse, "1"},
+      {"no slash: date blank, time searched from the start",
+       "BO logged on at 12-18-26 22:10 at 2400 baud on Node 1", "BO", "", "22:10", " 2400",
+       kFalse, "1"},
+      {"a slash only before logged on does not count",
+       "A/B logged on at 12-18-26 22:10 at 2400 baud on Node 1", "A/B", "", "22:10", " 2400",
+       kFalse, "1"},
+      {"no colon after the date: time blank",
+       "BO logged on at 12/18/26 2210 at 2400 baud on Node 1", "BO", "12/18/26", "",
+       "12/18", kFalse, "1"},
+      {"no baud: speed blank", "BO logged on at 12/18/26 22:10 at 2400 bps on Node 1", "BO",
+       "12/18/26", "22:10", "", kFalse, "1"},
+      {"baud right after at: speed blank", "BO logged on at 12/18/26 22:10 atbaud on Node 1",
+       "BO", "12/18/26", "22:10", "", kFalse, "1"},
+      {"baud one blank after at: speed blank",
+       "BO logged on at 12/18/26 22:10 at baud on Node 1", "BO", "12/18/26", "22:10", "",
+       kFalse, "1"},
+      {"no at after the time: speed from position 3",
+       "BO logged on 12/18/26 22:10 2400 baud on Node 1", "BO", "12/18/26", "22:10", "logge",
+       kFalse, "1"},
+      {"no Node after the time: the fifth character",
+       "BO DIAZ logged on at 12/18/26 22:10 at 2400 baud", "BO DIAZ", "12/18/26", "22:10",
+       " 2400", kFalse, "I"},
+      {"nothing but logged on", "logged on", "", "", "", "", kFalse, "e"},
+  };
+  for (const auto& c : cases) {
+    SessionRecord s = AnnArbor();
+    s.MsgCount = 7;
+    s.CdRom = kTrue;
+    s.SpeedSuffixE = kTrue;
+    ReadLogOnLine(c.line, s);
+    SessionRecord want = BlankSession();
+    SetFixed(want.Name, c.want_name);
+    SetFixed(want.Date, c.want_date);
+    SetFixed(want.OnTime, c.want_on);
+    SetFixed(want.Speed, c.want_speed);
+    want.SpeedSuffixE = c.want_e;
+    SetFixed(want.Node, c.want_node);
+    EXPECT_EQ(Describe(s), Describe(want)) << c.name;
+  }
+}
+
+TEST(LogScannerTest, LoggedOffLineTime) {
+  static const struct {
+    const char* name;
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"usual line", "ANN ARBOR logged off at 21:47", "21:47"},
+      {"seconds after the time", "ANN ARBOR logged off at 21:47:09", "21:47"},
+      {"time at the very start", "21:47 logged off", "21:47"},
+      {"no colon", "ANN ARBOR logged off", ""},
+      {"colon at position 1", ":47 logged off", ""},
+      {"colon at position 2", "1:47 logged off", ""},
+  };
+  for (const auto& c : cases) {
+    SessionRecord s = AnnArbor();
+    ReadLogOffLine(c.line, s);
+    SessionRecord want = AnnArbor();
+    SetFixed(want.OffTime, c.want);
+    EXPECT_EQ(Describe(s), Describe(want)) << c.name;
+  }
+}
+
+// Lines without the usual layout leave fields blank; the scan goes on with the next line.
+TEST(LogScannerTest, MalformedLinesScanOn) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> session;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"logged on at position 2 (dropped for its empty name)",
+       {" logged on at 12/18/26 22:10 at 2400 baud on Node 1", kAnnAnsi, kAnnOff}, {}},
+      {"nothing before logged on (dropped for its empty name)",
+       {"logged on at 12/18/26 22:10 at 2400 baud on Node 1", kAnnAnsi, kAnnOff}, {}},
+      {"no date", {"CY logged on at 12-18-26 22:10 at 2400 baud on Node 1", kAnnAnsi, kAnnOff},
+       {"CY 22:10 0"}},
+      {"no time", {"CY logged on at 12/18/26 at 2400 baud on Node 1", kAnnAnsi, kAnnOff},
+       {"CY       0"}},
+      {"no baud", {"CY logged on at 12/18/26 22:10 at 2400 on Node 1", kAnnAnsi, kAnnOff},
+       {"CY 22:10 0"}},
+      {"baud too close to at", {"CY logged on at 12/18/26 22:10 at baud", kAnnAnsi, kAnnOff},
+       {"CY 22:10 0"}},
+      {"no at, no Node", {"CY logged on 12/18/26 22:10 2400 baud", kAnnAnsi, kAnnOff},
+       {"CY 22:10 0"}},
+      {"logged off without a time (dropped)", {kAnnOn, kAnnAnsi, "ANN ARBOR logged off"}, {}},
+      {"logged off with the colon at position 2 (dropped)", {kAnnOn, kAnnAnsi, "1:47 logged off"},
+       {}},
+      {"logged off with the colon at position 1 (dropped)", {kAnnOn, kAnnAnsi, ":47 logged off"},
+       {}},
+      {"empty lines and stray bytes", {kAnnOn, "", "\t\x1B[0m", kAnnAnsi, "", kAnnOff},
+       {"ANN ARBOR 21:05 0"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = {kSep};
+    lines.insert(lines.end(), c.session.begin(), c.session.end());
+    lines.insert(lines.end(), {kSep, kBoOn, kBoAscii, kBoOff});
+    std::vector<std::string> want = {"BO DIAZ 22:10 0"};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    CallerLists lists;
+    EXPECT_NO_THROW(lists = Scan(Log(lines))) << c.name;
+    EXPECT_EQ(Summary(lists.CallerList), want) << c.name;
+  }
+}
+
+TEST(LogScannerTest, CountersStopAt32767) {
+  static const struct {
+    const char* name;
+    int lines;
+    std::int16_t want;
+  } cases[] = {
+      {"just below the limit", 32766, 32766},
+      {"at the limit", 32767, 32767},
+      {"past the limit", 32770, 32767},
+  };
+  const char* events[] = {"Entered message", "Downloaded file X.ZIP", "Uploaded Y.ZIP",
+                          "Executed door: LORD", "Incorrect password"};
+  for (const auto& c : cases) {
+    std::string bytes = Log({kSep, kAnnOn});
+    for (const char* event : events) {
+      std::string line = std::string(event) + "\r\n";
+      for (int i = 0; i < c.lines; ++i) bytes += line;
+    }
+    bytes += Log({kAnnOff});
+    CallerLists lists = Scan(bytes);
+    const SessionRecord& s = lists.CallerList[0];
+    EXPECT_EQ(s.MsgCount, c.want) << c.name;
+    EXPECT_EQ(s.DownloadCount, c.want) << c.name;
+    EXPECT_EQ(s.UploadCount, c.want) << c.name;
+    EXPECT_EQ(s.DoorCount, c.want) << c.name;
+    EXPECT_EQ(s.BadPasswordCount, c.want) << c.name;
+  }
+}
+
+TEST(LogScannerTest, OneSpinPerLine) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    int want;
+  } cases[] = {
+      {"empty log", "", 0},
+      {"one line without a line end", "abc", 1},
+      {"one line", "abc\r\n", 1},
+      {"empty lines", "\r\n\r\n\r\n", 3},
+      {"last line without a line end", "a\r\nb\r\nc", 3},
+      {"Ctrl-Z ends the log", "a\r\nb\r\n\x1A" "c\r\n", 2},
+      {"a whole session", Log({kSep, kAnnOn, kAnnAnsi, kAnnOff}), 4},
+  };
+  for (const auto& c : cases) {
+    int spins = -1;
+    Scan(c.bytes, ScanSettings(), nullptr, &spins);
+    EXPECT_EQ(spins, c.want) << c.name;
+  }
+}
+
+// Records what it sees, and what the lists held at that moment.
+class RecordingTap : public ScanTap {
+ public:
+  RecordingTap(const CallerLists& lists, const CountingSpinner& spinner)
+      : lists_(lists), spinner_(spinner) {}
+  void BeginScan(LineReader& reader) override {
+    seen.push_back("begin at " + std::to_string(reader.offset()) + Top());
+  }
+  void OnLine(std::string_view line, LineReader&) override {
+    seen.push_back(std::to_string(spinner_.spins) + ":" + std::string(line) + Top());
+  }
+  void EndScan(LineReader& reader) override {
+    seen.push_back("end at " + std::to_string(reader.offset()) + Top());
+  }
+  std::vector<std::string> seen;
+
+ private:
+  std::string Top() const {
+    std::string_view name = TrimBlanks(lists_.CallerList[0].Name.view());
+    return name.empty() ? "" : " [" + std::string(name) + "]";
+  }
+  const CallerLists& lists_;
+  const CountingSpinner& spinner_;
+};
+
+TEST(LogScannerTest, TapSeesEveryLineBeforeTheScanner) {
+  std::string bytes = Log({"Log opened", kSep, kBoOn, kBoAscii, kBoOff, "after"}) + "tail";
+  MemorySource source(bytes);
+  LineReader reader(source);
+  Settings settings = ScanSettings();
+  CallerLists lists = MakeCallerLists(settings);
+  CountingSpinner spinner;
+  RecordingTap tap(lists, spinner);
+  ScanLines(reader, settings, lists, spinner, &tap);
+  std::vector<std::string> want = {
+      "begin at 0",
+      "1:Log opened",
+      "2:" + kSep,
+      std::string("3:") + kBoOn,
+      std::string("4:") + kBoAscii,
+      std::string("5:") + kBoOff,
+      "6:after [BO DIAZ]",
+      "7:tail [BO DIAZ]",
+      "end at " + std::to_string(bytes.size()) + " [BO DIAZ]",
+  };
+  EXPECT_EQ(tap.seen, want);
+}
+
+// The console of a test: keeps the rows that the status line leaves on the screen.
+class RecordingConsole : public Console {
+ public:
+  void SetColours(int, int) override {}
+  void Write(std::string_view text) override {
+    std::size_t at = static_cast<std::size_t>(column_ - 1);
+    if (row_.size() < at + text.size()) row_.resize(at + text.size(), ' ');
+    row_.replace(at, text.size(), text);
+    column_ += static_cast<int>(text.size());
+  }
+  void LineEnd() override {
+    rows.push_back(row_);
+    row_.clear();
+    column_ = 1;
+  }
+  int Column() const override { return column_; }
+  void MoveToColumn(int column) override { column_ = column; }
+  void ShowSpinner(int column, char spinner) override {
+    ++spins;
+    MoveToColumn(column);
+    Write(std::string(1, spinner));
+    MoveToColumn(column);
+  }
+  void Bell() override {}
+  void Flush() override {}
+  void Restore() override {}
+  void WaitForKey() override {}
+  std::vector<std::string> rows;
+  int spins = 0;
+
+ private:
+  std::string row_;
+  int column_ = 1;
+};
+
+Settings PhaseSettings(std::string log_file) {
+  Settings settings = ScanSettings();
+  settings.LogFile = std::move(log_file);
+  return settings;
+}
+
+TEST(ScanPhaseTest, StatusLineAndAnUnchangedLog) {
+  testing::TempDir dir;
+  // Malformed lines of every kind among good sessions: the file must stay byte for byte.
+  std::string bytes =
+      "Log opened\r\n" +
+      Log({kSep, "logged on at 12/18/26 22:10 at 2400 baud on Node 1", kAnnAnsi, kAnnOff, kSep,
+           "CY logged on at 12-18-26 2210 at 2400 on", ":47 logged off", kSep, kAnnOn, kAnnAnsi,
+           "1:47 logged off", kSep, kBoOn, kBoAscii, kBoOff, "", "trailing"}) +
+      "\x1A";
+  std::string path = dir.Write("ACTIVITY.LOG", bytes);
+  RecordingConsole console;
+  StatusLine status(console);
+  CallerLists lists = ScanPhase(PhaseSettings(path), status, nullptr);
+  EXPECT_EQ(Summary(lists.CallerList), std::vector<std::string>{"BO DIAZ 22:10 0"});
+  ASSERT_EQ(console.rows.size(), 1u);
+  EXPECT_EQ(console.rows[0], "Reading from " + path + " ... done.");
+  EXPECT_EQ(console.spins, 18);
+  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), bytes);
+}
+
+TEST(ScanPhaseTest, TapRunsInsideTheOpenLog) {
+  testing::TempDir dir;
+  std::string path = dir.Write("ACTIVITY.LOG", Log({kSep, kAnnOn, kAnnAnsi, kAnnOff}));
+  RecordingConsole console;
+  StatusLine status(console);
+  CountingSpinner unused;
+  CallerLists seen_lists = MakeCallerLists(ScanSettings());
+  RecordingTap tap(seen_lists, unused);
+  ScanPhase(PhaseSettings(path), status, &tap);
+  ASSERT_EQ(tap.seen.size(), 6u);
+  EXPECT_EQ(tap.seen.front(), "begin at 0");
+  EXPECT_EQ(tap.seen.back(), "end at " + std::to_string(dir.Read("ACTIVITY.LOG").size()));
+}
+
+TEST(ScanPhaseTest, MissingLogEndsTheRunNamingIt) {
+  testing::TempDir dir;
+  std::string path = dir.File("NOLOG.LOG");
+  RecordingConsole console;
+  StatusLine status(console);
+  try {
+    ScanPhase(PhaseSettings(path), status, nullptr);
+    FAIL() << "a missing log was scanned";
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.status(), ExitStatus::kFailure);
+    EXPECT_NE(end.where().find(path), std::string::npos) << end.where();
+  }
+  EXPECT_TRUE(console.rows.empty()) << "no done. after a failure";
+  EXPECT_EQ(CurrentWhere(), "");
+}
+
+// Fails on the line it is told to, as a trim copy that runs out of disk would.
+class FailingTap : public ScanTap {
+ public:
+  explicit FailingTap(int fail_on) : fail_on_(fail_on) {}
+  void BeginScan(LineReader&) override {}
+  void OnLine(std::string_view, LineReader&) override {
+    if (++lines_ == fail_on_) Fail(msg::kDiskFull);
+  }
+  void EndScan(LineReader&) override {}
+
+ private:
+  int fail_on_;
+  int lines_ = 0;
+};
+
+TEST(ScanPhaseTest, FailureDuringTheScanSaysWhereAndLeavesTheLog) {
+  testing::TempDir dir;
+  std::string bytes = Log({kSep, kAnnOn, kAnnAnsi, kAnnOff});
+  std::string path = dir.Write("ACTIVITY.LOG", bytes);
+  RecordingConsole console;
+  StatusLine status(console);
+  FailingTap tap(3);
+  try {
+    ScanPhase(PhaseSettings(path), status, &tap);
+    FAIL() << "the failure was lost";
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.message(), msg::kDiskFull);
+    EXPECT_EQ(end.where(), "reading the log " + path);
+  }
+  EXPECT_EQ(console.spins, 3);
+  EXPECT_TRUE(console.rows.empty()) << "no done. after a failure";
+  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), bytes);
+}
+
+SessionRecord Expected(const char* name, const char* date, const char* on, const char* off,
+                       const char* speed, const char* graphics, const char* node) {
+  SessionRecord s = BlankSession();
+  SetFixed(s.Name, name);
+  SetFixed(s.Date, date);
+  SetFixed(s.OnTime, on);
+  SetFixed(s.OffTime, off);
+  SetFixed(s.Speed, speed);
+  SetFixed(s.Graphics, graphics);
+  SetFixed(s.Node, node);
+  return s;
+}
+
+// Three nights of a two-node board: the lists hold the newest listed sessions, the sysop and
+// a session cut off by a separator left out, the oldest caller pushed out.
+TEST(ScanPhaseTest, FixtureLogFillsBothListsFieldByField) {
+  Settings settings = PhaseSettings(KAVLOR_LOG_TESTDATA "/three_nights.log");
+  settings.NumCallers = 3;
+  settings.NumNewUsers = 2;
+  settings.SkipList[0] = "DANA SYSOP";
+  RecordingConsole console;
+  StatusLine status(console);
+  CallerLists lists = ScanPhase(settings, status, nullptr);
+
+  SessionRecord ray = Expected("RAY PATEL", "12/21/26", "21:33", "22:05", "9600E", "RIP", "2");
+  ray.SpeedSuffixE = kTrue;
+  ray.NewUser = kTrue;
+  ray.Callback = kTrue;
+  ray.ChatRequested = kTrue;
+  ray.ChatStarted = kTrue;
+  ray.DoorCount = 2;
+  ray.MailDoor = kTrue;
+  ray.CdRom = kTrue;
+  ray.KeyboardTimeout = kTrue;
+  SessionRecord pete = Expected("PETE KOWALSKI", "12/21/26", "08:12", "08:14", " 2400", "", "1");
+  pete.BadPasswordCount = 2;
+  pete.CarrierLost = kTrue;
+  SessionRecord lena = Expected("LENA ORTIZ", "12/20/26", "20:15", "20:52", "14400", "ASC", "2");
+  lena.NewUser = kTrue;
+  lena.Questionnaire = kTrue;
+  lena.ReadNewsletter = kTrue;
+  lena.UploadCount = 1;
+
+  ASSERT_EQ(lists.CallerList.size(), 3u);
+  EXPECT_EQ(Describe(lists.CallerList[0]), Describe(ray));
+  EXPECT_EQ(Describe(lists.CallerList[1]), Describe(pete));
+  EXPECT_EQ(Describe(lists.CallerList[2]), Describe(lena));
+  ASSERT_EQ(lists.NewUserList.size(), 2u);
+  EXPECT_EQ(Describe(lists.NewUserList[0]), Describe(ray));
+  EXPECT_EQ(Describe(lists.NewUserList[1]), Describe(lena));
+}
+
+}  // namespace
+}  // namespace kavlor

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "log/session_record.h"
+
+namespace kavlor {
+
+// Every field of a session, one per line, so that a failed comparison shows which one differs.
+inline std::string Describe(const SessionRecord& s) {
+  std::ostringstream out;
+  out << "Name='" << s.Name.view() << "'\nDate='" << s.Date.view() << "'\nOnTime='"
+      << s.OnTime.view() << "'\nOffTime='" << s.OffTime.view() << "'\nSpeed='" << s.Speed.view()
+      << "'\nGraphics='" << s.Graphics.view() << "'\nNode='" << s.Node.view()
+      << "'\nMsgCount=" << s.MsgCount << "\nDownloadCount=" << s.DownloadCount
+      << "\nUploadCount=" << s.UploadCount << "\nDoorCount=" << s.DoorCount
+      << "\nBadPasswordCount=" << s.BadPasswordCount << "\nReadBulletin=" << s.ReadBulletin
+      << "\nReadNewsletter=" << s.ReadNewsletter << "\nChatRequested=" << s.ChatRequested
+      << "\nChatStarted=" << s.ChatStarted << "\nCarrierLost=" << s.CarrierLost
+      << "\nNewUser=" << s.NewUser << "\nMailDoor=" << s.MailDoor
+      << "\nKeyboardTimeout=" << s.KeyboardTimeout << "\nCallback=" << s.Callback
+      << "\nQuestionnaire=" << s.Questionnaire << "\nReserved=" << s.Reserved
+      << "\nSpeedSuffixE=" << s.SpeedSuffixE << "\nCdRom=" << s.CdRom << "\n";
+  return out.str();
+}
+
+// Lets test failures print a session field by field.
+inline void PrintTo(const SessionRecord& s, std::ostream* out) { *out << Describe(s); }
+
+}  // namespace kavlor

@@ -1,0 +1,169 @@
+#include "maint/log_trim.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "maint/day_number.h"
+#include "maint/log_replace.h"
+#include "text/failure.h"
+#include "text/number.h"
+
+namespace kavlor {
+
+namespace {
+
+constexpr std::string_view kLoggedOn = "logged on";
+constexpr std::string_view kTrimmedLogHead = "****************************************\r\n";
+static_assert(kTrimmedLogHead.size() == 42);
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// The bytes of a source from one offset up to a fixed end, read as a stream.
+class RangeSource : public ByteSource {
+ public:
+  RangeSource(ByteSource& base, std::uint64_t from, std::uint64_t end)
+      : base_(base), position_(from), end_(end) {}
+
+  std::size_t Read(char* buffer, std::size_t n) override {
+    std::size_t got = ReadAt(position_, buffer, n);
+    position_ += got;
+    return got;
+  }
+
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n) override {
+    if (offset >= end_) return 0;
+    return base_.ReadAt(offset, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - offset)));
+  }
+
+ private:
+  ByteSource& base_;
+  std::uint64_t position_;
+  std::uint64_t end_;
+};
+
+// The offset just past the last line end between from and end whose line end is settled:
+// an LF, or a CR with a byte after it; from when there is none.
+std::uint64_t LastLineEnd(ByteSource& log, std::uint64_t from, std::uint64_t end) {
+  std::vector<char> chunk(kChunk);
+  std::uint64_t high = end;
+  while (high > from) {
+    std::uint64_t low = high - std::min<std::uint64_t>(kChunk, high - from);
+    std::size_t want = static_cast<std::size_t>(high - low);
+    if (log.ReadAt(low, chunk.data(), want) != want) Fail(msg::kInputPastEnd);
+    for (std::size_t i = want; i-- > 0;) {
+      std::uint64_t at = low + i;
+      if (chunk[i] == '\n' || (chunk[i] == '\r' && at + 1 < end)) return at + 1;
+    }
+    high = low;
+  }
+  return from;
+}
+
+// Copies the bytes of log from `from` up to end to out, head first in the same write.
+void CopyRange(ByteSource& log, std::uint64_t from, std::uint64_t end, ByteSink& out,
+               std::string_view head) {
+  std::string chunk(head);
+  std::size_t head_size = chunk.size();
+  while (from < end || head_size > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - from));
+    chunk.resize(head_size + want);
+    std::size_t got = want == 0 ? 0 : log.ReadAt(from, chunk.data() + head_size, want);
+    if (got != want) Fail(msg::kInputPastEnd);
+    out.Write(chunk);
+    from += got;
+    head_size = 0;
+    chunk.clear();
+  }
+}
+
+}  // namespace
+
+TrimCopy::TrimCopy(const Settings& settings, Text temp_file_path, const CalendarDate& today)
+    : temp_file_path_(std::move(temp_file_path)), days_to_keep_(settings.DaysToKeep) {
+  Text today_text = TodayText(today);
+  today_number_ = DayNumber(today_text);
+  today_year_ = static_cast<int>(NumberValue(RightPart(today_text, 4)));
+}
+
+void TrimCopy::BeginScan(LineReader& reader) {
+  temp_.emplace(OutputFile::Create(temp_file_path_));
+  temp_host_path_ = temp_->host_path();
+  copying_ = false;
+  handled_to_ = reader.offset();
+}
+
+bool TrimCopy::StartsCopy(std::string_view line) const {
+  if (Find(line, kLoggedOn) == 0) return false;
+  std::optional<std::int32_t> day = LogOnDayNumber(line, today_year_);
+  return day && today_number_ - *day <= days_to_keep_;
+}
+
+void TrimCopy::StartCopy(LineReader& reader, std::uint64_t from, ByteSink& out) {
+  copying_ = true;
+  reader.StartRawCopy(from, out);
+}
+
+void TrimCopy::OnLine(std::string_view line, LineReader& reader) {
+  if (copying_) return;  // the reader hands every byte to the copy by itself now
+  handled_to_ = reader.line_offset();
+  if (StartsCopy(line)) {
+    temp_->Write(kTrimmedLogHead);
+    StartCopy(reader, reader.line_offset(), *temp_);
+  }
+}
+
+void TrimCopy::EndScan(LineReader& reader) {
+  // Bytes behind a Ctrl-Z were never read as lines; they may hold sessions the BBS
+  // appended after a stray Ctrl-Z, so they are kept whole.
+  if (!copying_ && reader.end_mark_offset()) StartCopy(reader, *reader.end_mark_offset(), *temp_);
+  if (copying_) {
+    reader.DrainRawCopy();
+    handled_to_ = reader.source_offset();
+  }
+  // Without the copy, handled_to_ stays at the last line: the BBS may not have finished it.
+  temp_->Close(true);
+}
+
+void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bool final) {
+  if (log_size < handled_to_) Fail(msg::kInputPastEnd);
+  std::string_view head;
+  std::uint64_t from = handled_to_;
+  if (!copying_) {
+    RangeSource source(log, handled_to_, log_size);
+    LineReader reader(source, handled_to_);
+    std::optional<std::uint64_t> start;
+    while (!start && !reader.AtEndOfFile()) {
+      std::string_view line = reader.ReadLine();
+      if (!final && reader.offset() >= log_size) {
+        handled_to_ = reader.line_offset();
+        return;
+      }
+      if (StartsCopy(line)) {
+        start = reader.line_offset();
+        head = kTrimmedLogHead;
+      }
+    }
+    if (!start) start = reader.end_mark_offset();
+    if (!start) {
+      handled_to_ = reader.offset();
+      return;
+    }
+    from = *start;
+  }
+  std::uint64_t end = final ? log_size : LastLineEnd(log, from, log_size);
+  if (!head.empty() && end == from) return;  // the head goes out only with its line
+  CopyRange(log, from, end, out, head);
+  copying_ = true;
+  handled_to_ = end;
+}
+
+void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
+  console.Write("Trimming the log file ... ");
+  console.Flush();
+  ReplaceLog(trim, settings.LogFile);
+  console.Write("done.");
+  console.LineEnd();
+}
+
+}  // namespace kavlor

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+#include "config/settings.h"
+#include "log/log_scanner.h"
+#include "text/byte_stream.h"
+#include "text/clock.h"
+#include "text/files.h"
+#include "text/line_reader.h"
+#include "text/text.h"
+
+namespace kavlor {
+
+// The trimmed copy of the log, made while the scan reads it: a line of 40 "*", then every
+// byte of the log from the first recent "logged on" line on, as it stands in the log.
+class TrimCopy : public ScanTap {
+ public:
+  // Sets up the trim for a run on `today`: its day number taken, nothing copied yet.
+  TrimCopy(const Settings& settings, Text temp_file_path, const CalendarDate& today);
+
+  // Creates the temporary file, or empties the one a failed run left there.
+  void BeginScan(LineReader& reader) override;
+  // Starts the byte copy at the first recent "logged on" line.
+  void OnLine(std::string_view line, LineReader& reader) override;
+  // Keeps the bytes after a Ctrl-Z, copies every byte to the log's current end and closes
+  // the temporary file on the disk.
+  void EndScan(LineReader& reader) override;
+
+  // True when line is a "logged on" line dated at most DaysToKeep days before today, or later.
+  bool StartsCopy(std::string_view line) const;
+
+  // Carries the copy on over the bytes of log from handled_to() to log_size, writing to out
+  // what belongs to the trimmed log. Unless `final`, the bytes of a last line that the BBS
+  // may still be writing are left for a later call, so out only ever gains whole lines.
+  void TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bool final);
+
+  // True once every further byte of the log belongs to the copy: a recent "logged on" line
+  // was found, or a Ctrl-Z ended the scan and the bytes from it on are kept.
+  bool copying() const { return copying_; }
+  // The log offset up to which every byte has been copied or judged not to belong.
+  std::uint64_t handled_to() const { return handled_to_; }
+  const Text& temp_file_path() const { return temp_file_path_; }
+  // The temporary file's path on the host, once the scan has created it.
+  const std::string& temp_host_path() const { return temp_host_path_; }
+  std::int32_t TodayNumber() const { return today_number_; }
+
+ private:
+  void StartCopy(LineReader& reader, std::uint64_t from, ByteSink& out);
+
+  Text temp_file_path_;
+  std::string temp_host_path_;
+  int days_to_keep_;
+  int today_year_;
+  std::int32_t today_number_;
+  bool copying_ = false;
+  std::uint64_t handled_to_ = 0;
+  std::optional<OutputFile> temp_;
+};
+
+// The last phase of a run with trimming on: "Trimming the log file ... ", the log replaced
+// by its trimmed copy, "done.".
+void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
+
+}  // namespace kavlor

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/console.h"
+#include "config/settings.h"
+#include "maint/log_trim.h"
+#include "text/byte_stream.h"
+#include "text/clock.h"
+#include "text/failure.h"
+#include "text/files.h"
+#include "text/line_reader.h"
+
+namespace kavlor::testing {
+
+// The head line of every trimmed log.
+inline const std::string kHead = std::string(40, '*') + "\r\n";
+
+// A console that keeps what is written to it, line ends as "\n".
+class RecordingConsole : public Console {
+ public:
+  void SetColours(int, int) override {}
+  void Write(std::string_view text) override { text_ += text; }
+  void LineEnd() override { text_ += '\n'; }
+  int Column() const override { return 1; }
+  void MoveToColumn(int) override {}
+  void ShowSpinner(int, char) override {}
+  void Bell() override {}
+  void Flush() override {}
+  void Restore() override {}
+  void WaitForKey() override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+inline Settings TrimSettings(const std::string& log_file, int days_to_keep = 7) {
+  Settings settings;
+  settings.LogFile = log_file;
+  settings.TrimLog = "Yes";
+  settings.TrimEnabled = kTrue;
+  settings.DaysToKeep = static_cast<std::int16_t>(days_to_keep);
+  return settings;
+}
+
+// The "logged on" line of a caller session on date (MM/DD/YY).
+inline std::string LogOnLine(std::string_view date, std::string_view name = "JOHN DOE") {
+  return std::string(name) + " logged on " + std::string(date) + " 14:02 at 2400 baud Node 1";
+}
+
+// One caller session of the BBS's log, its lines ended with CR LF.
+inline std::string SessionBlock(std::string_view log_on_line) {
+  return std::string(40, '*') + "\r\n" + std::string(log_on_line) +
+         "\r\nDownloaded file GAME.ZIP\r\nJOHN DOE logged off at 14:30\r\n";
+}
+
+// Feeds every line of reader to trim as the scan does.
+inline void ScanInto(TrimCopy& trim, LineReader& reader) {
+  trim.BeginScan(reader);
+  while (!reader.AtEndOfFile()) {
+    std::string_view line = reader.ReadLine();
+    trim.OnLine(line, reader);
+  }
+  trim.EndScan(reader);
+}
+
+// A trimming run over files: the scan of log_file into trim, then the last phase.
+inline void TrimRun(TrimCopy& trim, const Settings& settings, Console& console,
+                    const std::function<void()>& between = {}) {
+  {
+    InputFile log = InputFile::Open(settings.LogFile);
+    LineReader reader(log);
+    ScanInto(trim, reader);
+  }
+  if (between) between();
+  TrimLogPhase(trim, settings, console);
+}
+
+// How a body run in a child process ended.
+struct ChildEnd {
+  int status = -1;      // exit status, or 128 + the signal that ended it
+  std::string message;  // the RunEnded message and its "where", when one ended it
+};
+
+// Runs body in a forked child: exit status 0 when it returns, the RunEnded status when one
+// ends it, 3 for anything else.
+inline ChildEnd RunInChild(const std::function<void()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    int status = 0;
+    std::string message;
+    try {
+      body();
+    } catch (const RunEnded& end) {
+      status = static_cast<int>(end.status());
+      message = end.message() + "|" + end.where();
+    } catch (...) {
+      status = 3;
+    }
+    if (!message.empty() && ::write(pipe_fds[1], message.data(), message.size()) < 0) status = 4;
+    ::_exit(status);
+  }
+  ::close(pipe_fds[1]);
+  ChildEnd end;
+  char buffer[512];
+  ssize_t got;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) end.message.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return end;
+}
+
+}  // namespace kavlor::testing

@@ -1,0 +1,201 @@
+#include "text/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/failure.h"
+#include "text/text.h"
+
+namespace kavlor {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+// Small buffers make every line rule meet a buffer boundary at each possible place.
+constexpr std::size_t kBufferSizes[] = {1, 2, 3, 7, 256 * 1024};
+
+Lines ReadAll(const std::string& bytes, std::size_t buffer_size) {
+  MemorySource source(bytes);
+  LineReader reader(source, 0, buffer_size);
+  Lines lines;
+  while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadLine());
+  return lines;
+}
+
+TEST(LineReaderTest, LineRules) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    Lines want;
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"CR alone", "a\rb", {"a", "b"}},
+      {"LF inside a line", "a\nb\r\n", {"a\nb"}},
+      {"empty line after CR LF", "a\r\n\r\n", {"a", ""}},
+      {"two CRs give an empty line", "a\r\rb", {"a", "", "b"}},
+      {"LF CR never ends a line", "a\n\rb\r\nc", {"a\n\rb", "c"}},
+      {"run of LFs keeps the CR", "\n\n\rx\r", {"\n\n\rx"}},
+      {"ordinary byte after LF lets CR end", "\na\rb", {"\na", "b"}},
+      {"LF alone", "\n", {"\n"}},
+      {"NUL dropped", "a\0b\0\r\n\0c"s, {"ab", "c"}},
+      {"NUL after CR is no LF", "a\r\0\nb"s, {"a", "\nb"}},
+      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
+      {"Ctrl-Z after the line end", "a\r\n\x1a", {"a"}},
+      {"Ctrl-Z first", "\x1a" "abc\r\n", {}},
+      {"empty file", "", {}},
+      {"last line without CR", "a\r\nbc", {"a", "bc"}},
+      {"CR at the very end", "a\r", {"a"}},
+      {"TAB and high bytes stay", "\t\xdb\x82 \r\n", {"\t\xdb\x82 "}},
+      {"only NULs", "\0\0"s, {""}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : kBufferSizes) {
+      EXPECT_EQ(ReadAll(c.bytes, size), c.want) << c.name << ", buffer " << size;
+    }
+  }
+}
+
+TEST(LineReaderTest, LongLineIsCutAndTheNextLineStillRead) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    Lines want;
+  } cases[] = {
+      {"plain bytes", std::string(40000, 'x') + "\r\nnext\r\n",
+       {std::string(kMaxTextLength, 'x'), "next"}},
+      {"exactly the limit", std::string(kMaxTextLength, 'y') + "\rnext",
+       {std::string(kMaxTextLength, 'y'), "next"}},
+      {"LF CR past the limit keeps the line going",
+       std::string(kMaxTextLength, 'x') + "\n\ry\rnext",
+       {std::string(kMaxTextLength, 'x'), "next"}},
+      {"NULs inside do not count", std::string(10, '\0') + std::string(kMaxTextLength, 'z') + "\rnext",
+       {std::string(kMaxTextLength, 'z'), "next"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{256 * 1024}}) {
+      EXPECT_EQ(ReadAll(c.bytes, size), c.want) << c.name << ", buffer " << size;
+    }
+  }
+}
+
+TEST(LineReaderTest, Offsets) {
+  struct Step {
+    std::string line;
+    std::uint64_t line_offset, offset;
+  };
+  static const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Step> want;
+    std::optional<std::uint64_t> end_mark;
+  } cases[] = {
+      {"CR LF, CR and none", "ab\r\nc\rd", {{"ab", 0, 4}, {"c", 4, 6}, {"d", 6, 7}}, std::nullopt},
+      {"NULs count as bytes", "\0a\0\r\n\0b"s, {{"a", 0, 5}, {"b", 5, 7}}, std::nullopt},
+      {"Ctrl-Z mark", "a\r\nb\x1a" "c", {{"a", 0, 3}, {"b", 3, 4}}, 4},
+      {"Ctrl-Z first", "\x1a", {}, 0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(size));
+      MemorySource source(c.bytes);
+      LineReader reader(source, 1000, size);
+      for (const Step& step : c.want) {
+        ASSERT_FALSE(reader.AtEndOfFile());
+        EXPECT_EQ(reader.ReadLine(), step.line);
+        EXPECT_EQ(reader.line_offset(), 1000 + step.line_offset);
+        EXPECT_EQ(reader.offset(), 1000 + step.offset);
+      }
+      EXPECT_TRUE(reader.AtEndOfFile());
+      std::optional<std::uint64_t> want_mark;
+      if (c.end_mark) want_mark = 1000 + *c.end_mark;
+      EXPECT_EQ(reader.end_mark_offset(), want_mark);
+    }
+  }
+}
+
+TEST(LineReaderTest, AtEndOfFileConsumesNothing) {
+  MemorySource source("ab\r\ncd");
+  LineReader reader(source, 0, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(reader.AtEndOfFile());
+  EXPECT_EQ(reader.offset(), 0u);
+  EXPECT_EQ(reader.ReadLine(), "ab");
+  EXPECT_FALSE(reader.AtEndOfFile());
+  EXPECT_FALSE(reader.AtEndOfFile());
+  EXPECT_EQ(reader.ReadLine(), "cd");
+  EXPECT_TRUE(reader.AtEndOfFile());
+  EXPECT_TRUE(reader.AtEndOfFile());
+}
+
+TEST(LineReaderTest, ReadingAtTheEndFails) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    int lines;
+  } cases[] = {
+      {"empty file", "", 0},
+      {"after the last line", "a\r\n", 1},
+      {"in front of Ctrl-Z", "a\r\n\x1a" "b\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.bytes);
+    LineReader reader(source, 0, 2);
+    for (int i = 0; i < c.lines; ++i) reader.ReadLine();
+    try {
+      reader.ReadLine();
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.message(), msg::kInputPastEnd) << c.name;
+    }
+  }
+}
+
+TEST(LineReaderTest, RawCopyGivesTheSourceBytes) {
+  const std::string bytes = "one\r\ntwo\0\r\n"s + "three\n\rx\r" + "four\x1a" + "tail\r\n";
+  static const struct {
+    const char* name;
+    int lines_before;  // lines read before the copy starts
+    bool from_line_start;  // copy from the start of the last line read, else from offset()
+    int lines_after;
+  } cases[] = {
+      {"from the start, nothing read", 0, false, 4},
+      {"from the last line's start", 2, true, 2},
+      {"from the current offset", 2, false, 2},
+      {"from the first line after reading all", 4, true, 0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(size));
+      MemorySource source(bytes);
+      LineReader reader(source, 0, size);
+      for (int i = 0; i < c.lines_before; ++i) reader.ReadLine();
+      std::uint64_t from = c.from_line_start ? reader.line_offset() : reader.offset();
+      MemorySink copy;
+      reader.StartRawCopy(from, copy);
+      for (int i = 0; i < c.lines_after; ++i) reader.ReadLine();
+      EXPECT_TRUE(reader.AtEndOfFile());
+      reader.DrainRawCopy();
+      EXPECT_EQ(copy.bytes(), bytes.substr(static_cast<std::size_t>(from)));
+      EXPECT_TRUE(reader.AtEndOfFile());
+      EXPECT_EQ(reader.source_offset(), bytes.size());
+    }
+  }
+}
+
+TEST(LineReaderTest, RawCopyFromWellBeforeTheBuffer) {
+  const std::string bytes = std::string(5000, 'a') + "\r\n" + std::string(3000, 'b') + "\r\nend";
+  MemorySource source(bytes);
+  LineReader reader(source, 0, 16);
+  reader.ReadLine();
+  reader.ReadLine();
+  MemorySink copy;
+  reader.StartRawCopy(0, copy);
+  reader.ReadLine();
+  reader.DrainRawCopy();
+  EXPECT_EQ(copy.bytes(), bytes);
+}
+
+}  // namespace
+}  // namespace kavlor
