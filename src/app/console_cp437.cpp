@@ -82,8 +82,4 @@ std::string_view Cp437Glyph(unsigned char byte) {
   return std::string_view(glyph.bytes, glyph.size);
 }
 
-void AppendCp437AsUtf8(std::string_view text, std::string& out) {
-  for (char c : text) out += Cp437Glyph(static_cast<unsigned char>(c));
-}
-
 }  // namespace kavlor

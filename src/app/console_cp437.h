@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace kavlor {
@@ -8,8 +7,5 @@ namespace kavlor {
 // The UTF-8 form of the character that a code page 437 byte shows on the PC screen; the
 // bytes below 0x20 and 0x7F show their glyphs too, so no text byte acts as a control.
 std::string_view Cp437Glyph(unsigned char byte);
-
-// Appends the UTF-8 form of code page 437 text to out.
-void AppendCp437AsUtf8(std::string_view text, std::string& out);
 
 }  // namespace kavlor

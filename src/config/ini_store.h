@@ -13,8 +13,8 @@ class Spinner;
 
 // The INI file's retained lines, loaded once and then only read.
 struct IniStore {
-  std::vector<Text> IniLines;     // every retained line as read, in file order
-  std::size_t IniLineCount = 0;   // entries of IniLines in use
+  std::vector<Text> IniLines;    // every retained line as read, in file order
+  std::size_t IniLineCount = 0;  // entries of IniLines in use
 };
 
 // Replaces the store's lines by the retained lines of reader: all but empty lines and lines

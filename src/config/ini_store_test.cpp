@@ -68,17 +68,16 @@ TEST(IniValueTest, FindsTheFirstMatchingKeyOfTheFirstMatchingSection) {
        "PCH_Bulletin", "LogFile", "C:\\LOG.TXT"},
       {"caller's case does not matter either", IniText({"[PCH_Options]", "TitleFG=Red"}),
        "pch_OPTIONS", "titlefg", "Red"},
-      {"blanks around = kept", IniText({"[PCH_Bulletin]", "LogFile = C:\\LOG.TXT"}),
-       "PCH_Bulletin", "LogFile", " C:\\LOG.TXT"},
-      {"trailing blanks and case kept", IniText({"[A]", "Key=MiXed \t"}), "A", "Key",
-       "MiXed \t"},
+      {"blanks around = kept", IniText({"[PCH_Bulletin]", "LogFile = C:\\LOG.TXT"}), "PCH_Bulletin",
+       "LogFile", " C:\\LOG.TXT"},
+      {"trailing blanks and case kept", IniText({"[A]", "Key=MiXed \t"}), "A", "Key", "MiXed \t"},
       {"key after a blank not found", IniText({"[A]", " Key=1"}), "A", "Key", "DEFAULT"},
       {"key after a tab not found", IniText({"[A]", "\tKey=1"}), "A", "Key", "DEFAULT"},
       {"header after a blank not found", IniText({" [A]", "Key=1"}), "A", "Key", "DEFAULT"},
-      {"header after a blank does not end a section", IniText({"[A]", " [B]", "Key=1"}), "A",
-       "Key", "1"},
-      {"key is a prefix: Skip10 before Skip1", IniText({"[S]", "Skip10=SYSOP", "Skip1=GUEST"}),
-       "S", "Skip1", "SYSOP"},
+      {"header after a blank does not end a section", IniText({"[A]", " [B]", "Key=1"}), "A", "Key",
+       "1"},
+      {"key is a prefix: Skip10 before Skip1", IniText({"[S]", "Skip10=SYSOP", "Skip1=GUEST"}), "S",
+       "Skip1", "SYSOP"},
       {"Skip1 before Skip10 finds its own line", IniText({"[S]", "Skip1=GUEST", "Skip10=SYSOP"}),
        "S", "Skip10", "SYSOP"},
       {"nothing needs to follow the key", IniText({"[A]", "KeyAndMore: 5"}), "A", "Key",
@@ -94,8 +93,8 @@ TEST(IniValueTest, FindsTheFirstMatchingKeyOfTheFirstMatchingSection) {
        "TitleFG", "DEFAULT"},
       {"empty value is not the default", IniText({"[PCH_Bulletin]", "Format="}), "PCH_Bulletin",
        "Format", ""},
-      {"missing key line gives the default", IniText({"[PCH_Bulletin]", "Other=1"}),
-       "PCH_Bulletin", "Format", "DEFAULT"},
+      {"missing key line gives the default", IniText({"[PCH_Bulletin]", "Other=1"}), "PCH_Bulletin",
+       "Format", "DEFAULT"},
       {"key without = gives the whole line", IniText({"[PCH_Bulletin]", "TitleText"}),
        "PCH_Bulletin", "TitleText", "TitleText"},
       {"value after the first =", IniText({"[NU_Bulletin]", "EndText=a=b"}), "NU_Bulletin",
@@ -104,19 +103,21 @@ TEST(IniValueTest, FindsTheFirstMatchingKeyOfTheFirstMatchingSection) {
        "DEFAULT"},
       {"key only before the first header", IniText({"Key=0", "[A]", "Other=1"}), "A", "Key",
        "DEFAULT"},
-      {"second section of the same name not searched",
-       IniText({"[A]", "Other=1", "[A]", "Key=2"}), "A", "Key", "DEFAULT"},
+      {"second section of the same name not searched", IniText({"[A]", "Other=1", "[A]", "Key=2"}),
+       "A", "Key", "DEFAULT"},
       {"first of two same sections wins", IniText({"[A]", "Key=1", "[a]", "Key=2"}), "A", "Key",
        "1"},
       {"first of two key lines wins", IniText({"[A]", "Key=1", "KEY=2"}), "A", "Key", "1"},
-      {"comment in column 1 matches nothing", IniText({"[A]", ";Key=1"}), "A", ";Key",
-       "DEFAULT"},
-      {"indented comment is a retained line", IniText({"[A]", "  ; note"}), "A", "  ;",
-       "  ; note"},
+      {"comment in column 1 matches nothing", IniText({"[A]", ";Key=1"}), "A", ";Key", "DEFAULT"},
+      {"indented comment is a retained line", IniText({"[A]", "  ; note"}), "A", "  ;", "  ; note"},
       {"header on the last line", IniText({"[B]", "Key=1", "[A]"}), "A", "Key", "DEFAULT"},
       {"section absent", IniText({"[B]", "Key=1"}), "A", "Key", "DEFAULT"},
       {"empty file", "", "A", "Key", "DEFAULT"},
-      {"only a to z change case", IniText({"[A]", "\x84" "=1"}), "A", "\x8E", "DEFAULT"},
+      {"only a to z change case",
+       IniText({"[A]",
+                "\x84"
+                "=1"}),
+       "A", "\x8E", "DEFAULT"},
   };
   for (const auto& c : cases) {
     IniStore store = StoreOf(c.ini);
@@ -162,8 +163,7 @@ TEST(IniLookupTest, SpinsBeforeTheLoadFails) {
   testing::TempDir dir;
   IniStore store;
   CountingSpinner spinner;
-  EXPECT_THROW(IniLookup(store, "Initialize", "", "", dir.File("MISSING.INI"), spinner),
-               RunEnded);
+  EXPECT_THROW(IniLookup(store, "Initialize", "", "", dir.File("MISSING.INI"), spinner), RunEnded);
   EXPECT_EQ(spinner.spins, 1);
 }
 

@@ -45,8 +45,8 @@ class SettingsReader {
 };
 
 [[noreturn]] void MissingSetting(std::string_view key, std::string_view ini_path) {
-  throw RunEnded::ErrorExit("Sorry, you must specify '" + Text(key) + "' in the " +
-                            Text(ini_path) + " file ...");
+  throw RunEnded::ErrorExit("Sorry, you must specify '" + Text(key) + "' in the " + Text(ini_path) +
+                            " file ...");
 }
 
 std::int16_t AtMost(std::int16_t value, std::int16_t most) { return value > most ? most : value; }
@@ -120,9 +120,8 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
 }
 
 Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner) {
-  return ReadSettings(ini, ini_path, spinner, [](std::string_view path) {
-    return FileHasContent(path);
-  });
+  return ReadSettings(ini, ini_path, spinner,
+                      [](std::string_view path) { return FileHasContent(path); });
 }
 
 }  // namespace kavlor

@@ -157,13 +157,23 @@ void SyncDirectory(const std::string& directory) {
 // another file system. Removed again unless it became the log.
 class BesideFile {
  public:
-  BesideFile(const std::string& log_path, int content_fd)
+  explicit BesideFile(const std::string& log_path)
       : path_(DirectoryOf(log_path) + "/." + log_path.substr(log_path.rfind('/') + 1) +
               ".kavlor-trim") {
     // A killed run may have left one; it is never the log, so it can go.
     ::unlink(path_.c_str());
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ < 0) FailWith(errno);
+  }
+  ~BesideFile() {
+    ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  BesideFile(const BesideFile&) = delete;
+  BesideFile& operator=(const BesideFile&) = delete;
+
+  // Copies the whole content of the file open at content_fd.
+  void Fill(int content_fd) {
     DescriptorSource source(content_fd);
     AppendSink sink(fd_);
     std::vector<char> chunk(kChunk);
@@ -173,12 +183,6 @@ class BesideFile {
       offset += got;
     }
   }
-  ~BesideFile() {
-    ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  BesideFile(const BesideFile&) = delete;
-  BesideFile& operator=(const BesideFile&) = delete;
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -274,7 +278,11 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   trim.TakeIn(old_log, size, temp_sink, false);
 
   std::optional<BesideFile> beside;
-  if (StatOf(temp.get()).st_dev != log_stat.st_dev) beside.emplace(target, temp.get());
+  auto copy_beside = [&] {
+    beside.emplace(target);
+    beside->Fill(temp.get());
+  };
+  if (StatOf(temp.get()).st_dev != log_stat.st_dev) copy_beside();
   auto prepare = [&] {
     int fd = beside ? beside->fd() : temp.get();
     KeepOwnerAndMode(fd, log_stat, log_file);
@@ -288,7 +296,7 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   int error = rename_over_log();
   if (error == EXDEV && !beside) {
     // One file system seen through two mounts: the copy has to be made beside the log.
-    beside.emplace(target, temp.get());
+    copy_beside();
     prepare();
     error = rename_over_log();
   }

@@ -1,208 +1,33 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <string>
-#include <vector>
 
-#include "text/dos_path.h"
 #include "text/failure.h"
 #include "text/files.h"
+#include "text/host_files_posix.h"
 
 namespace kavlor {
 
+using namespace posix;
+
 namespace {
-
 constexpr std::size_t kWriteBuffer = 64 * 1024;
-constexpr int kMaxLinkDepth = 40;
-
-std::string Quoted(std::string_view path) { return std::string(path); }
-
-std::string ParentOf(const std::string& host) {
-  std::size_t slash = host.find_last_of('/', host.size() > 1 ? host.size() - 2 : 0);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return host.substr(0, slash);
-}
-
-std::string NameOf(const std::string& host) {
-  std::size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
-bool IsDirectory(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::string& host) {
-  struct stat st;
-  return ::lstat(host.c_str(), &st) == 0;
-}
-
-std::vector<std::string> DirectoryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-// Finds each part in its directory, the exact spelling first, else regardless of letter case.
-std::string ResolveCase(DosPath path) {
-  std::string prefix = path.absolute ? "/" : "";
-  for (std::string& part : path.parts) {
-    if (part != "." && part != "..") {
-      std::string directory = prefix.empty() ? "." : prefix;
-      if (!Exists(prefix + part)) {
-        std::string found = PickDirectoryEntry(part, DirectoryNames(directory));
-        // Nothing below a missing part can exist; the rest keeps the spelling given.
-        if (found.empty()) break;
-        part = std::move(found);
-      }
-    }
-    prefix += part;
-    prefix += '/';
-  }
-  return JoinHostPath(path);
-}
-
-std::string Resolve(std::string_view path, PathUse use, const std::string& where) {
-  std::string_view fault = PathFault(path, use);
-  if (!fault.empty()) Fail(fault, where);
-  return ResolveCase(SplitDosPath(path));
-}
-
-std::string_view OpenFault(int error, bool writing, const std::string& host) {
-  switch (error) {
-    case ENOENT:
-      return writing || !IsDirectory(ParentOf(host)) ? msg::kPathNotFound : msg::kFileNotFound;
-    case ENOTDIR:
-      return msg::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ELOOP:
-      return msg::kPathFileAccessError;
-    case ETXTBSY:
-    case EAGAIN:
-      return msg::kPermissionDenied;
-    case EMFILE:
-    case ENFILE:
-      return msg::kTooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-      return msg::kDiskFull;
-    case EIO:
-      return msg::kDeviceIoError;
-    case ENAMETOOLONG:
-      return msg::kBadFileName;
-    default:
-      return writing ? msg::kPathFileAccessError : msg::kFileNotFound;
-  }
-}
-
-std::string_view TransferFault(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return msg::kDiskFull;
-    case EAGAIN:
-      return msg::kPermissionDenied;
-    case EISDIR:
-    case EBADF:
-      return msg::kPathFileAccessError;
-    default:
-      return msg::kDeviceIoError;
-  }
-}
-
-// Writes all n bytes, or gives the errno that stopped it (ENOSPC for a write that takes nothing).
-int WriteAll(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t wrote = ::write(fd, data, n);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (wrote == 0) return ENOSPC;
-    data += wrote;
-    n -= static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
-
-// Has the bytes reach the disk; files that cannot be synced (pipes, devices) need not be.
-int SyncFile(int fd) {
-  if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
-  return errno;
-}
-
-int CloseFile(int fd) {
-  // On Linux the descriptor is gone even when close reports EINTR: never retry.
-  if (::close(fd) == 0 || errno == EINTR) return 0;
-  return errno;
-}
-
-void SyncDirectory(const std::string& directory) noexcept {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// The file a chain of symbolic links ends at; a link to a missing file gives that file's path.
-std::string FollowLinks(std::string host) {
-  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-    struct stat st;
-    if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t got = ::readlink(host.c_str(), target.data(), target.size());
-    if (got < 0 || static_cast<std::size_t>(got) >= target.size()) return host;
-    target.resize(static_cast<std::size_t>(got));
-    if (target.front() != '/') {
-      std::string parent = ParentOf(host);
-      target = (parent == "." ? "" : parent == "/" ? "/" : parent + "/") + target;
-    }
-    host = std::move(target);
-  }
-  return host;
-}
-
-std::string TemporaryName(const std::string& target, unsigned attempt) {
-  static std::atomic<unsigned> counter{0};
-  std::string parent = ParentOf(target);
-  // Long names are cut so that the hidden name stays within the file system's limit.
-  std::string name = NameOf(target).substr(0, 200);
-  char unique[64];
-  std::snprintf(unique, sizeof unique, ".kavlor-%lx-%x-%lx", static_cast<long>(::getpid()),
-                counter.fetch_add(1) + attempt, static_cast<long>(std::time(nullptr)) & 0xfffff);
-  std::string directory = parent == "." ? "" : parent == "/" ? "/" : parent + "/";
-  return directory + "." + name + unique;
-}
-
 }  // namespace
 
 std::string HostPath(std::string_view path, PathUse use) {
-  static constexpr const char* kDoing[] = {"opening ", "looking for ", "deleting ", "renaming "};
-  return Resolve(path, use, kDoing[static_cast<int>(use)] + Quoted(path));
+  std::string_view doing = "opening ";
+  if (use == PathUse::kProbe) doing = "looking for ";
+  if (use == PathUse::kDelete) doing = "deleting ";
+  if (use == PathUse::kRename) doing = "renaming ";
+  return Resolve(path, use, std::string(doing) + std::string(path));
 }
 
 InputFile InputFile::Open(std::string_view path) {
-  std::string where = "opening " + Quoted(path) + " for reading";
+  std::string where = "opening " + std::string(path) + " for reading";
   std::string host = Resolve(path, PathUse::kOpen, where);
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) Fail(OpenFault(errno, false, host), where);
@@ -245,7 +70,7 @@ std::uint64_t InputFile::Size() const {
 }
 
 OutputFile OutputFile::Create(std::string_view path) {
-  std::string where = "opening " + Quoted(path) + " for writing";
+  std::string where = "opening " + std::string(path) + " for writing";
   std::string host = Resolve(path, PathUse::kOpen, where);
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) Fail(OpenFault(errno, true, host), where);
@@ -294,113 +119,8 @@ void OutputFile::Close(bool sync) {
   if (error != 0) Fail(TransferFault(error), "writing " + shown_);
 }
 
-ReplacementFile ReplacementFile::Begin(std::string_view path) {
-  std::string where = "opening " + Quoted(path) + " for writing";
-  ReplacementFile file;
-  file.shown_ = std::string(path);
-  file.target_ = FollowLinks(Resolve(path, PathUse::kOpen, where));
-  struct stat st;
-  bool exists = ::stat(file.target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) Fail(msg::kPathFileAccessError, where);
-  // A file that could not be opened for writing is not replaced behind its back either.
-  if (exists && ::faccessat(AT_FDCWD, file.target_.c_str(), W_OK, AT_EACCESS) != 0) {
-    Fail(OpenFault(errno, true, file.target_), where);
-  }
-  int fd = -1;
-  int error = EEXIST;
-  for (unsigned attempt = 0; fd < 0 && error == EEXIST && attempt < 100; ++attempt) {
-    file.temporary_ = TemporaryName(file.target_, attempt);
-    // An old file's permission bits are set below; a new file follows the umask.
-    fd = ::open(file.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                exists ? 0600 : 0666);
-    error = fd < 0 ? errno : 0;
-  }
-  if (fd < 0) {
-    file.temporary_.clear();
-    bool directory_closed = error == EACCES || error == EROFS || error == EPERM;
-    if (!(directory_closed && exists && S_ISREG(st.st_mode))) Fail(OpenFault(error, true, file.target_), where);
-    // The directory takes no new file, but the file itself may be written over.
-    file.in_place_fd_ = ::open(file.target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (file.in_place_fd_ < 0) Fail(OpenFault(errno, true, file.target_), where);
-    return file;
-  }
-  if (exists) {
-    // Best effort: an owner that cannot be kept leaves the file to whoever runs Kavlor.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
-    if (::fchmod(fd, st.st_mode & 07777) != 0) errno = 0;
-  }
-  file.out_.emplace(OutputFile(fd, file.temporary_, file.shown_));
-  return file;
-}
-
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : out_(std::move(other.out_)), in_place_fd_(std::exchange(other.in_place_fd_, -1)),
-      pending_(std::move(other.pending_)), target_(std::move(other.target_)),
-      shown_(std::move(other.shown_)), temporary_(std::move(other.temporary_)),
-      committed_(std::exchange(other.committed_, true)) {
-  other.out_.reset();
-  other.temporary_.clear();
-}
-
-ReplacementFile::~ReplacementFile() {
-  
-}
-
-void ReplacementFile::Discard() noexcept {
-  if (out_) out_->Abandon();
-  out_.reset();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-  if (in_place_fd_ >= 0) ::close(std::exchange(in_place_fd_, -1));
-  pending_.clear();
-}
-
-void ReplacementFile::Write(std::string_view bytes) {
-  if (committed_) Fail(msg::kPathFileAccessError, "writing " + shown_);
-  if (out_) {
-    out_->Write(bytes);
-  } else {
-    pending_ += bytes;
-  }
-}
-
-void ReplacementFile::Commit() {
-  std::string where = "writing " + shown_;
-  if (committed_) return;
-  if (in_place_fd_ >= 0) {
-    // Written over from the start and then cut, so that a full disk loses as little as it can.
-    int error = WriteAll(in_place_fd_, pending_.data(), pending_.size());
-    if (error == 0 && ::ftruncate(in_place_fd_, static_cast<off_t>(pending_.size())) != 0) error = errno;
-    if (error == 0) error = SyncFile(in_place_fd_);
-    int close_error = CloseFile(std::exchange(in_place_fd_, -1));
-    if (error == 0) error = close_error;
-    pending_.clear();
-    committed_ = true;
-    if (error != 0) Fail(TransferFault(error), where);
-    return;
-  }
-  try {
-    out_->Close(true);
-  } catch (const RunEnded&) {
-    Discard();
-    throw;
-  }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    int error = errno;
-    Discard();
-    Fail(error == EIO ? msg::kDeviceIoError
-         : error == ENOSPC || error == EDQUOT ? msg::kDiskFull
-                                              : msg::kPathFileAccessError,
-         where);
-  }
-  out_.reset();
-  temporary_.clear();
-  committed_ = true;
-  SyncDirectory(ParentOf(target_));
-}
-
 bool FileHasContent(std::string_view path) {
-  std::string where = "looking for " + Quoted(path);
+  std::string where = "looking for " + std::string(path);
   std::string host = Resolve(path, PathUse::kProbe, where);
   // Non-blocking, so that a pipe of that name cannot hold the probe up.
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -420,7 +140,7 @@ bool FileHasContent(std::string_view path) {
 }
 
 void DeleteFile(std::string_view path) {
-  std::string where = "deleting " + Quoted(path);
+  std::string where = "deleting " + std::string(path);
   std::string host = Resolve(path, PathUse::kDelete, where);
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) {
@@ -492,7 +212,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 void RenameFile(std::string_view from, std::string_view to) {
-  std::string where = "renaming " + Quoted(from) + " to " + Quoted(to);
+  std::string where = "renaming " + std::string(from) + " to " + std::string(to);
   std::string host_from = Resolve(from, PathUse::kRename, where);
   std::string host_to = Resolve(to, PathUse::kRename, where);
   if (int error = RenameNoReplace(host_from, host_to)) Fail(RenameFault(error, host_from, host_to), where);

@@ -1,170 +1,26 @@
 #include "text/files.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <functional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "testing/temp_dir.h"
-#include "text/dos_path.h"
 #include "text/failure.h"
+#include "text/files_test_support.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::TempDir;
-
-// The message of the failure that call raised, "" when it returned.
-std::string FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunEnded& ended) {
-    return ended.message();
-  }
-  return {};
-}
-
-// Runs call in a child process, as an ordinary user when the tests run as root, so that
-// permission bits and resource limits apply; gives what call returned.
-std::string InChild(const std::function<std::string()>& call, bool unprivileged = false) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string result;
-    if (unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      result = "cannot drop privileges";
-    } else {
-      try {
-        result = call();
-      } catch (const RunEnded& ended) {
-        result = ended.message();
-      }
-    }
-    ssize_t ignored = write(fds[1], result.data(), result.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return result;
-}
-
-// Names in the directory, sorted.
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-unsigned Mode(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 07777; }
-
-// A temporary directory that an ordinary user may enter too.
-struct OpenTempDir : TempDir {
-  OpenTempDir() { fs::permissions(path(), fs::perms(0755)); }
-};
-
-TEST(PathFaultTest, ValidNamesAndTheirFaults) {
-  static const struct {
-    const char* name;
-    std::string_view path;
-    std::string_view open, delete_;  // the fault for opening (probe and rename alike), deleting
-  } cases[] = {
-      {"plain", "LOG.TXT", "", ""},
-      {"drive and backslashes", "C:\\BBS\\LOG.TXT", "", ""},
-      {"drive relative", "c:LOG.TXT", "", ""},
-      {"drive alone", "C:", "", ""},
-      {"blank inside", "A.INI B", "", ""},
-      {"code page bytes", "\x82t\xe9.TXT", "", ""},
-      {"DEL byte", "A\x7f", "", ""},
-      {"dots", "..\\KAV.INI", "", ""},
-      {"empty", "", msg::kBadFileNameOrNumber, msg::kBadFileNameOrNumber},
-      {"control byte", "A\x01.TXT", msg::kBadFileName, msg::kBadFileName},
-      {"byte 0x1F", "A\x1f", msg::kBadFileName, msg::kBadFileName},
-      {"TAB", "A\tB", msg::kBadFileName, msg::kBadFileName},
-      {"double quote", "A\"B", msg::kBadFileName, msg::kBadFileName},
-      {"vertical bar", "A|B", msg::kBadFileName, msg::kBadFileName},
-      {"plus", "A+B", msg::kBadFileName, msg::kBadFileName},
-      {"comma", "A,B", msg::kBadFileName, msg::kBadFileName},
-      {"semicolon", "A;B", msg::kBadFileName, msg::kBadFileName},
-      {"less than", "A<B", msg::kBadFileName, msg::kBadFileName},
-      {"equals", "A=B", msg::kBadFileName, msg::kBadFileName},
-      {"greater than", "A>B", msg::kBadFileName, msg::kBadFileName},
-      {"opening bracket", "A[B", msg::kBadFileName, msg::kBadFileName},
-      {"closing bracket", "A]B", msg::kBadFileName, msg::kBadFileName},
-      {"colon later on", "C:\\A:B", msg::kBadFileName, msg::kBadFileName},
-      {"colon after two letters", "CC:X", msg::kBadFileName, msg::kBadFileName},
-      {"colon after a digit", "1:X", msg::kBadFileName, msg::kBadFileName},
-      {"colon first", ":X", msg::kBadFileName, msg::kBadFileName},
-      {"star", "*.TXT", msg::kBadFileName, ""},
-      {"question mark", "LOG?.TXT", msg::kBadFileName, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PathFault(c.path, PathUse::kOpen), c.open) << c.name;
-    EXPECT_EQ(PathFault(c.path, PathUse::kProbe), c.open) << c.name;
-    EXPECT_EQ(PathFault(c.path, PathUse::kRename), c.open) << c.name;
-    EXPECT_EQ(PathFault(c.path, PathUse::kDelete), c.delete_) << c.name;
-  }
-}
-
-TEST(DosPathTest, HostSpelling) {
-  static const struct {
-    const char* name;
-    std::string_view path, want;
-  } cases[] = {
-      {"drive and root dropped to the root", "C:\\BBS\\X", "/BBS/X"},
-      {"drive relative", "C:X.TXT", "X.TXT"},
-      {"mixed separators", "a/b\\c", "a/b/c"},
-      {"doubled separators", "\\\\a\\\\b", "/a/b"},
-      {"trailing separator names a directory", "dir\\", "dir/"},
-      {"drive alone", "C:", "."},
-      {"root alone", "\\", "/"},
-      {"parent", "..\\KAV.INI", "../KAV.INI"},
-      {"current", ".\\x", "./x"},
-      {"blanks kept", " A B ", " A B "},
-  };
-  for (const auto& c : cases) EXPECT_EQ(JoinHostPath(SplitDosPath(c.path)), c.want) << c.name;
-}
-
-TEST(DosPathTest, DirectoryEntryChoice) {
-  static const struct {
-    const char* name;
-    std::string_view wanted;
-    std::vector<std::string> entries;
-    std::string want;
-  } cases[] = {
-      {"exact spelling preferred", "Log.txt", {"LOG.TXT", "log.txt", "Log.txt"}, "Log.txt"},
-      {"first case-blind match in byte order", "LOG.txt", {"log.txt", "Log.txt", "lOG.TXT"}, "Log.txt"},
-      {"only match", "KAVLOR.INI", {"other", "kavlor.ini"}, "kavlor.ini"},
-      {"no match", "A.TXT", {"B.TXT", "A.TX"}, ""},
-      {"code page letters are not folded", "\x90.TXT", {"\x82.TXT"}, ""},
-      {"letters only fold with letters", "A[", {"a{"}, ""},
-      {"empty directory", "X", {}, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PickDirectoryEntry(c.wanted, c.entries), c.want) << c.name;
-}
 
 TEST(HostPathTest, FindsEachPartRegardlessOfCase) {
   TempDir dir;
@@ -507,126 +363,6 @@ TEST(RenameFileTest, AcrossFileSystemsIsRenameAcrossDisks) {
   fs::remove(to);
 }
 
-TEST(ReplacementFileTest, CreatesAndReplaces) {
-  static const struct {
-    const char* name;
-    const char* old;  // nullptr: no old file
-    std::string content;
-  } cases[] = {
-      {"new file", nullptr, "@X1Fnew\r\n"},
-      {"longer old file", "a much longer old bulletin\r\n", "short"},
-      {"empty content", "old", ""},
-      {"larger than the write buffer", "old", std::string(300000, '\xdb')},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    if (c.old != nullptr) dir.Write("bull.txt", c.old);
-    ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\BULL.TXT");
-    WriteText(out, c.content);
-    out.Commit();
-    const std::string name = c.old != nullptr ? "bull.txt" : "BULL.TXT";
-    EXPECT_EQ(dir.Read(name), c.content) << c.name;
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{name}) << c.name;
-  }
-}
-
-TEST(ReplacementFileTest, AReaderKeepsTheOldBulletinWhole) {
-  TempDir dir;
-  const std::string path = dir.Write("bull.txt", "old bulletin");
-  InputFile reader = InputFile::Open(path);
-  ReplacementFile out = ReplacementFile::Begin(path);
-  WriteText(out, "new");
-  EXPECT_EQ(dir.Read("bull.txt"), "old bulletin") << "nothing changes before Commit";
-  out.Commit();
-  std::string seen(64, '\0');
-  seen.resize(reader.ReadAt(0, seen.data(), seen.size()));
-  EXPECT_EQ(seen, "old bulletin");
-  EXPECT_EQ(dir.Read("bull.txt"), "new");
-}
-
-TEST(ReplacementFileTest, KeepsPermissionBits) {
-  static const unsigned modes[] = {0600, 0640, 0664, 0604};
-  for (unsigned mode : modes) {
-    TempDir dir;
-    const std::string path = dir.Write("bull.txt", "old");
-    fs::permissions(path, fs::perms(mode));
-    ReplacementFile out = ReplacementFile::Begin(path);
-    WriteText(out, "new");
-    out.Commit();
-    EXPECT_EQ(Mode(path), mode) << std::oct << mode;
-    EXPECT_EQ(dir.Read("bull.txt"), "new") << std::oct << mode;
-  }
-}
-
-TEST(ReplacementFileTest, ReplacesThroughASymbolicLink) {
-  static const struct {
-    const char* name;
-    bool relative;
-    bool target_exists;
-  } cases[] = {
-      {"absolute link", false, true},
-      {"relative link into another directory", true, true},
-      {"link to a file not yet written", true, false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    fs::create_directory(dir.path() / "real");
-    fs::create_directory(dir.path() / "shown");
-    if (c.target_exists) dir.Write("real/bull.txt", "old");
-    fs::create_symlink(c.relative ? fs::path("../real/bull.txt") : dir.path() / "real" / "bull.txt",
-                       dir.path() / "shown" / "bull.txt");
-    ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\SHOWN\\BULL.TXT");
-    WriteText(out, "new");
-    out.Commit();
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "shown" / "bull.txt")) << c.name;
-    EXPECT_EQ(dir.Read("real/bull.txt"), "new") << c.name;
-    EXPECT_EQ(Listing(dir.path() / "real"), std::vector<std::string>{"bull.txt"}) << c.name;
-    EXPECT_EQ(Listing(dir.path() / "shown"), std::vector<std::string>{"bull.txt"}) << c.name;
-  }
-}
-
-TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
-  TempDir dir;
-  const std::string path = dir.Write("bull.txt", "old");
-  {
-    ReplacementFile out = ReplacementFile::Begin(path);
-    WriteText(out, std::string(100000, 'n'));
-    std::vector<std::string> during = Listing(dir.path());
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0].front(), '.') << "the temporary file is hidden beside the bulletin";
-    ReplacementFile moved(std::move(out));
-  }
-  EXPECT_EQ(dir.Read("bull.txt"), "old");
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"});
-}
-
-TEST(ReplacementFileTest, FullDiskLeavesTheOldBulletinWhole) {
-  static const struct {
-    const char* name;
-    std::size_t bytes;
-  } cases[] = {
-      {"found on Commit", 5000},
-      {"found while writing", 300000},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    const std::string old(800, 'o');
-    const std::string path = dir.Write("bull.txt", old);
-    std::string got = InChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{1000, 1000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      ReplacementFile out = ReplacementFile::Begin(path);
-      for (std::size_t i = 0; i < c.bytes; i += 100) out.Write(std::string(100, 'n'));
-      out.Commit();
-      return std::string("no failure");
-    });
-    EXPECT_EQ(got, msg::kDiskFull) << c.name;
-    EXPECT_EQ(dir.Read("bull.txt"), old) << c.name;
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"}) << c.name;
-  }
-}
-
 // Permission bits stop an ordinary user only; as root these run in a child as "nobody".
 TEST(PermissionTest, RefusedAccess) {
   static const struct {
@@ -642,6 +378,8 @@ TEST(PermissionTest, RefusedAccess) {
        msg::kPathFileAccessError, true},
       {"replacing a read-only file", 0755, 0444, [](auto& f, auto&) { ReplacementFile::Begin(f); },
        msg::kPathFileAccessError, true},
+      {"replacing a read-only file in an open directory", 0777, 0444,
+       [](auto& f, auto&) { ReplacementFile::Begin(f); }, msg::kPathFileAccessError, true},
       {"probing in a directory that cannot be entered", 0600, 0644,
        [](auto& f, auto&) { FileHasContent(f); }, msg::kPathFileAccessError, true},
       {"probing an unreadable file", 0755, 0200, [](auto& f, auto&) { FileHasContent(f); },
@@ -669,27 +407,6 @@ TEST(PermissionTest, RefusedAccess) {
     EXPECT_EQ(dir.Read("sub/file.txt"), "old") << c.name;
     EXPECT_EQ(Listing(sub), std::vector<std::string>{"file.txt"}) << c.name;
   }
-}
-
-TEST(PermissionTest, ClosedDirectoryWritesTheBulletinInPlace) {
-  OpenTempDir dir;
-  const fs::path sub = dir.path() / "sub";
-  fs::create_directory(sub);
-  const std::string path = dir.Write("sub/bull.txt", "an old and longer bulletin");
-  fs::permissions(path, fs::perms(0666));
-  fs::permissions(sub, fs::perms(0555));
-  std::string got = InChild(
-      [&] {
-        ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\SUB\\BULL.TXT");
-        WriteText(out, "new");
-        out.Commit();
-        return std::string("ok");
-      },
-      true);
-  EXPECT_EQ(got, "ok");
-  fs::permissions(sub, fs::perms(0755));
-  EXPECT_EQ(dir.Read("sub/bull.txt"), "new");
-  EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
 }
 
 }  // namespace

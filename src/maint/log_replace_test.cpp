@@ -1,0 +1,233 @@
+#include "maint/log_replace.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "maint/trim_test_support.h"
+#include "testing/temp_dir.h"
+
+namespace {
+// Errors that the next calls of rename() report instead of renaming, first one first.
+std::deque<int> rename_errors;
+}  // namespace
+
+// Every rename() of the test program comes here, so a test can make one fail even as root.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (!rename_errors.empty()) {
+    errno = rename_errors.front();
+    rename_errors.pop_front();
+    return -1;
+  }
+  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace kavlor {
+namespace {
+
+using testing::kHead;
+using testing::LogOnLine;
+using testing::SessionBlock;
+
+constexpr CalendarDate kToday = {6, 15, 2026};
+const std::string kOld = SessionBlock(LogOnLine("01/01/26"));
+const std::string kRecent = SessionBlock(LogOnLine("06/14/26"));
+
+void Append(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+std::set<std::string> Names(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A directory on another file system than the test's temporary files, when there is one.
+class OtherFileSystemDir {
+ public:
+  OtherFileSystemDir(const std::filesystem::path& near) {
+    std::string pattern = "/dev/shm/kavlor-test-XXXXXX";
+    struct stat here {};
+    struct stat there {};
+    if (::stat(near.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev || ::mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    path_ = pattern;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  bool ok() const { return !path_.empty(); }
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
+  static const struct {
+    const char* name;
+    std::string log;
+    std::string appended;  // by the BBS between the scan and the last phase
+    bool temp_elsewhere;   // the temporary file on another file system
+    std::vector<int> rename_errors;
+    std::string want;
+  } cases[] = {
+      {"recent session", kOld + kRecent, "", false, {}, kHead + kRecent.substr(42)},
+      {"lines appended after the scan", kOld + kRecent, "A\r\nB\r\n", false, {},
+       kHead + kRecent.substr(42) + "A\r\nB\r\n"},
+      {"half a line appended", kOld + kRecent, "A\r\nB", false, {},
+       kHead + kRecent.substr(42) + "A\r\nB"},
+      {"no recent session", kOld + kOld, "", false, {}, ""},
+      {"recent session appended after the scan", kOld, kRecent, false, {},
+       kHead + kRecent.substr(42)},
+      {"temporary file on another file system", kOld + kRecent, "A\r\n", true, {},
+       kHead + kRecent.substr(42) + "A\r\n"},
+      {"one file system under two mounts", kOld + kRecent, "A\r\n", false, {EXDEV},
+       kHead + kRecent.substr(42) + "A\r\n"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    OtherFileSystemDir other(dir.path());
+    if (c.temp_elsewhere && !other.ok()) {
+      std::cerr << c.name << ": skipped, no second file system\n";
+      continue;
+    }
+    std::string log = dir.Write("LOG.TXT", c.log);
+    std::string temp = c.temp_elsewhere ? other.File("KAVLOR.TMP") : dir.File("KAVLOR.TMP");
+    Settings settings = testing::TrimSettings(log);
+    TrimCopy trim(settings, temp, kToday);
+    testing::RecordingConsole console;
+    testing::TrimRun(trim, settings, console, [&] {
+      Append(log, c.appended);
+      rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
+    });
+    rename_errors.clear();
+    EXPECT_EQ(dir.Read("LOG.TXT"), c.want) << c.name;
+    EXPECT_EQ(console.text(), "Trimming the log file ... done.\n") << c.name;
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << c.name;
+  }
+}
+
+TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
+  testing::TempDir dir;
+  std::string real = dir.Write("REAL.TXT", kOld + kRecent);
+  std::filesystem::create_symlink(real, dir.File("LOG.TXT"));
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
+  }
+  Settings settings = testing::TrimSettings(dir.File("LOG.TXT"));
+  TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
+  testing::RecordingConsole console;
+  testing::TrimRun(trim, settings, console);
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("LOG.TXT")));
+  EXPECT_EQ(dir.Read("REAL.TXT"), kHead + kRecent.substr(42));
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+}
+
+TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
+  static const struct {
+    const char* name;
+    std::function<void(const testing::TempDir&)> before_phase;
+    std::vector<int> rename_errors;
+    std::string want_message;
+    bool want_where;  // the message names the trimming as where it arose
+  } cases[] = {
+      {"temporary file gone", [](const testing::TempDir& d) { std::filesystem::remove(d.File("KAVLOR.TMP")); },
+       {}, std::string(msg::kFileNotFound), true},
+      {"log shortened meanwhile",
+       [](const testing::TempDir& d) { std::filesystem::resize_file(d.File("LOG.TXT"), 10); }, {},
+       "Log not replaced: <log> was shortened during the run", false},
+      {"rename refused", nullptr, {EACCES}, std::string(msg::kPermissionDenied), true},
+      {"rename with an I/O error", nullptr, {EIO}, std::string(msg::kDeviceIoError), true},
+      {"rename refused after the copy beside the log", nullptr, {EXDEV, EPERM},
+       std::string(msg::kPermissionDenied), true},
+      {"log directory full", nullptr, {ENOSPC}, std::string(msg::kDiskFull), true},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    std::string log = dir.Write("LOG.TXT", kOld + kRecent);
+    Settings settings = testing::TrimSettings(log);
+    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
+    testing::RecordingConsole console;
+    std::string before;
+    try {
+      testing::TrimRun(trim, settings, console, [&] {
+        if (c.before_phase) c.before_phase(dir);
+        before = dir.Read("LOG.TXT");
+        rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
+      });
+      ADD_FAILURE() << c.name << ": the log was replaced";
+    } catch (const RunEnded& end) {
+      std::string want = c.want_message;
+      if (std::size_t at = want.find("<log>"); at != std::string::npos) want.replace(at, 5, log);
+      EXPECT_EQ(end.message(), want) << c.name;
+      EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.name;
+      EXPECT_EQ(end.where(), c.want_where ? "trimming " + log : "") << c.name;
+    }
+    rename_errors.clear();
+    EXPECT_EQ(dir.Read("LOG.TXT"), before) << c.name;
+    EXPECT_EQ(console.text(), "Trimming the log file ... ") << c.name;
+    for (const std::string& name : Names(dir.path())) {
+      EXPECT_TRUE(name == "LOG.TXT" || name == "KAVLOR.TMP") << c.name << ": " << name << " left";
+    }
+  }
+}
+
+// Kavlor running as another user than the log's owner cannot hand the new log to the BBS's
+// user, so it leaves the log alone and says why.
+TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  testing::TempDir dir;
+  std::string log = dir.Write("LOG.TXT", kOld + kRecent);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
+  testing::ChildEnd end = testing::RunInChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
+    Settings settings = testing::TrimSettings(log);
+    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
+    testing::RecordingConsole console;
+    testing::TrimRun(trim, settings, console);
+  });
+  EXPECT_EQ(end.status, 2);
+  EXPECT_EQ(end.message,
+            "Log not replaced: cannot give the trimmed log the owner and group of " + log + "|");
+  EXPECT_EQ(dir.Read("LOG.TXT"), kOld + kRecent);
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
+}  // namespace
+}  // namespace kavlor
