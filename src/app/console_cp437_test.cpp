@@ -51,7 +51,9 @@ TEST(Cp437GlyphTest, EveryByteIsOneDistinctPrintableCharacter) {
     unsigned char lead = static_cast<unsigned char>(glyph[0]);
     std::size_t want = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
     EXPECT_EQ(length, want) << byte;
-    if (byte != 0) EXPECT_TRUE(seen.insert(glyph).second) << "byte " << byte << " repeats a glyph";
+    if (byte != 0) {
+      EXPECT_TRUE(seen.insert(glyph).second) << "byte " << byte << " repeats a glyph";
+    }
   }
 }
 

@@ -54,8 +54,8 @@ TEST(PlainConsoleTest, BreaksLinesAtEightyColumns) {
       {"a message after the settings status line",
        {W("Reading KAVLOR.INI file ... "), S(29, '/'),
         W("Sorry, you must specify 'LogFile' in the KAVLOR.INI file ..."), E()},
-       "Reading KAVLOR.INI file ... Sorry, you must specify 'LogFile' in the KAVLOR.INI f\n"
-       "ile ...\n"},
+       "Reading KAVLOR.INI file ... Sorry, you must specify 'LogFile' in the KAVLOR.INI \n"
+       "file ...\n"},
       {"text bytes below 0x20 are glyphs", {W("\x1b\a\n")}, "\u2190\u2022\u25D9"},
   };
   for (const auto& c : cases) {

@@ -90,24 +90,18 @@ TEST(TerminalConsoleTest, ColoursMapThePcPaletteOntoAnsi) {
 }
 
 TEST(TerminalConsoleTest, BannerRowsEachEndWithALineEnd) {
-  std::string box = std::string(kFullBlock) + Repeat(78, kUpperHalf) + kFullBlock + "\r\n";
+  std::string top = std::string(kFullBlock) + Repeat(78, kUpperHalf) + kFullBlock;
+  std::string middle = "\u258C  Kavlor 1.00 \u25A0 Orlamo Previous Caller History \u25A0 " +
+                       Fill(28, ' ') + " \u2590";
+  std::string bottom = std::string(kFullBlock) + Repeat(78, kLowerHalf) + kFullBlock;
   CapturedOutput out;
   TerminalConsole console(out.fd(), true);
   Play(console, BannerSteps());
-  std::string got = out.Since(console);
-  // The colours change back before the line end under the box, so the row that the line end
-  // brings up is not painted blue.
-  ASSERT_EQ(got.substr(0, 2 + 9), "\r\n\x1b[97;44m");
-  EXPECT_EQ(got.substr(11, box.size()), box);
-  EXPECT_EQ(got.substr(got.size() - 4 - 4), std::string(kReset) + "\r\n\r\n");
-  std::string bottom = std::string(kFullBlock) + Repeat(78, kLowerHalf) + kFullBlock;
-  EXPECT_EQ(got.substr(got.size() - 8 - bottom.size(), bottom.size()), bottom);
+  // The colours change back before the line end under the box, so the row that this line
+  // end scrolls in is not painted blue.
+  EXPECT_EQ(out.Since(console), "\r\n\x1b[97;44m" + top + "\r\n" + middle + "\r\n" + bottom +
+                                    kReset + "\r\n\r\n");
   EXPECT_EQ(console.Column(), 1);
-  size_t line_ends = 0;
-  for (size_t at = got.find("\r\n"); at != std::string::npos; at = got.find("\r\n", at + 1)) {
-    ++line_ends;
-  }
-  EXPECT_EQ(line_ends, 5u) << "one before the box, one after each of its first two rows, two after";
 }
 
 TEST(TerminalConsoleTest, NoColorWritesNoEscapeForBannerAndStatusText) {

@@ -196,8 +196,8 @@ TEST(FilesTest, FullDiskIsDiskFull) {
     std::size_t bytes;
     bool close;
   } cases[] = {
-    {"found on Close", 5000, true},
-    {"found while writing", 300000, false},
+      {"found on Close", 5000, true},
+      {"found while writing", 300000, false},
   };
   for (const auto& c : cases) {
     std::string got = InChild([&] {
@@ -370,28 +370,27 @@ TEST(PermissionTest, RefusedAccess) {
     unsigned directory_mode, file_mode;
     std::function<void(const std::string& file, const std::string& directory)> call;
     std::string_view want;
-    bool file_unchanged;
   } cases[] = {
       {"reading an unreadable file", 0755, 0200, [](auto& f, auto&) { InputFile::Open(f); },
-       msg::kPathFileAccessError, true},
+       msg::kPathFileAccessError},
       {"writing a read-only file", 0755, 0444, [](auto& f, auto&) { OutputFile::Create(f); },
-       msg::kPathFileAccessError, true},
+       msg::kPathFileAccessError},
       {"replacing a read-only file", 0755, 0444, [](auto& f, auto&) { ReplacementFile::Begin(f); },
-       msg::kPathFileAccessError, true},
+       msg::kPathFileAccessError},
       {"replacing a read-only file in an open directory", 0777, 0444,
-       [](auto& f, auto&) { ReplacementFile::Begin(f); }, msg::kPathFileAccessError, true},
+       [](auto& f, auto&) { ReplacementFile::Begin(f); }, msg::kPathFileAccessError},
       {"probing in a directory that cannot be entered", 0600, 0644,
-       [](auto& f, auto&) { FileHasContent(f); }, msg::kPathFileAccessError, true},
+       [](auto& f, auto&) { FileHasContent(f); }, msg::kPathFileAccessError},
       {"probing an unreadable file", 0755, 0200, [](auto& f, auto&) { FileHasContent(f); },
-       msg::kPathFileAccessError, true},
+       msg::kPathFileAccessError},
       {"deleting in a closed directory", 0555, 0666, [](auto& f, auto&) { DeleteFile(f); },
-       msg::kPathFileAccessError, true},
+       msg::kPathFileAccessError},
       {"renaming in a closed directory", 0555, 0666,
-       [](auto& f, auto& d) { RenameFile(f, d + "\\NEW.TXT"); }, msg::kFileAlreadyExists, true},
+       [](auto& f, auto& d) { RenameFile(f, d + "\\NEW.TXT"); }, msg::kFileAlreadyExists},
       {"creating in a closed directory", 0555, 0666,
-       [](auto&, auto& d) { OutputFile::Create(d + "\\NEW.TXT"); }, msg::kPathFileAccessError, true},
+       [](auto&, auto& d) { OutputFile::Create(d + "\\NEW.TXT"); }, msg::kPathFileAccessError},
       {"a new bulletin in a closed directory", 0555, 0666,
-       [](auto&, auto& d) { ReplacementFile::Begin(d + "\\NEW.TXT"); }, msg::kPathFileAccessError, true},
+       [](auto&, auto& d) { ReplacementFile::Begin(d + "\\NEW.TXT"); }, msg::kPathFileAccessError},
   };
   for (const auto& c : cases) {
     OpenTempDir dir;
@@ -404,6 +403,7 @@ TEST(PermissionTest, RefusedAccess) {
         [&] { return FailureOf([&] { c.call(file, sub.string()); }); }, true);
     EXPECT_EQ(got, c.want) << c.name;
     fs::permissions(sub, fs::perms(0755));
+    fs::permissions(file, fs::perms(0644));
     EXPECT_EQ(dir.Read("sub/file.txt"), "old") << c.name;
     EXPECT_EQ(Listing(sub), std::vector<std::string>{"file.txt"}) << c.name;
   }

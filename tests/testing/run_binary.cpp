@@ -11,14 +11,12 @@ namespace kavlor::testing {
 
 std::string KavlorBinary() {
   const char* binary = std::getenv("KAVLOR_BINARY");
-  if (binary == nullptr) throw std::runtime_error("KAVLOR_BINARY is not set");
-  return binary;
+  return binary != nullptr ? binary : KAVLOR_DEFAULT_BINARY;
 }
 
 std::filesystem::path SourceDir() {
   const char* dir = std::getenv("KAVLOR_SOURCE_DIR");
-  if (dir == nullptr) throw std::runtime_error("KAVLOR_SOURCE_DIR is not set");
-  return dir;
+  return dir != nullptr ? dir : KAVLOR_DEFAULT_SOURCE_DIR;
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -12,9 +12,9 @@ struct ProcessResult {
   std::string output;    // standard output and standard error, interleaved
 };
 
-// The kavlor executable under test, from the KAVLOR_BINARY environment variable.
+// The kavlor executable under test; KAVLOR_BINARY overrides the built one.
 std::string KavlorBinary();
-// The project's source directory, from the KAVLOR_SOURCE_DIR environment variable.
+// The project's source directory; KAVLOR_SOURCE_DIR overrides it.
 std::filesystem::path SourceDir();
 
 // Runs program with args in directory cwd, standard input from /dev/null, and waits.
