@@ -10,8 +10,10 @@ namespace kavlor {
 // everything later is dropped, so a closed pipe or a full disk never stops the run.
 class ConsoleOutput {
  public:
+  // How many bytes are held before they are written out.
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
+  // Writes to fd, which stays open and owned by the caller.
   explicit ConsoleOutput(int fd);
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;

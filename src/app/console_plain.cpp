@@ -13,8 +13,12 @@ PlainConsole::~PlainConsole() { Restore(); }
 void PlainConsole::Write(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + 8);
+  bool first = true;
   for (char c : text) {
-    if (cursor_.BeginCharacter()) bytes += '\n';
+    // A row that an earlier write filled exactly (a banner row) ends there; text that runs
+    // past column 80 within one write stays on one line, so a mail reader sees it whole.
+    if (cursor_.BeginCharacter() && first) bytes += '\n';
+    first = false;
     bytes += Cp437Glyph(static_cast<unsigned char>(c));
     cursor_.EndCharacter();
   }

@@ -37,14 +37,16 @@ TEST(PlainConsoleTest, WholeRunGivesPlainLines) {
                            "Trimming the log file ... done.\n");
 }
 
-TEST(PlainConsoleTest, BreaksLinesAtEightyColumns) {
+TEST(PlainConsoleTest, BreaksLinesOnlyAfterAnExactlyFilledRow) {
   static const struct {
     const char* name;
     std::vector<Step> steps;
     std::string want;
   } cases[] = {
       {"80 characters then a line end", {W(Fill(80)), E(), W("b")}, Fill(80) + "\nb"},
-      {"80 characters then more text", {W(Fill(80) + "b"), E()}, Fill(80) + "\nb\n"},
+      {"80 characters then more text in the same write", {W(Fill(80) + "b"), E()},
+       Fill(80) + "b\n"},
+      {"80 characters then a second write", {W(Fill(80)), W("b"), E()}, Fill(80) + "\nb\n"},
       {"a move continues the line", {W("Reading X file ... "), M(20), W("done."), E()},
        "Reading X file ... done.\n"},
       {"a move after a filled row starts the next line", {W(Fill(80)), M(1), W("done.")},
@@ -54,7 +56,7 @@ TEST(PlainConsoleTest, BreaksLinesAtEightyColumns) {
       {"a message after the settings status line",
        {W("Reading KAVLOR.INI file ... "), S(29, '/'),
         W("Sorry, you must specify 'LogFile' in the KAVLOR.INI file ..."), E()},
-       "Reading KAVLOR.INI file ... Sorry, you must specify 'LogFile' in the KAVLOR.INI \n"
+       "Reading KAVLOR.INI file ... Sorry, you must specify 'LogFile' in the KAVLOR.INI "
        "file ...\n"},
       {"text bytes below 0x20 are glyphs", {W("\x1b\a\n")}, "\u2190\u2022\u25D9"},
   };

@@ -14,6 +14,7 @@ namespace kavlor {
 // each cell holds a code page 437 byte and its colours; rows and columns count from 1.
 class ScreenConsole : public Console {
  public:
+  // The screen's size, as the PC's text mode has it.
   static constexpr int kRows = 25;
   static constexpr int kColumns = kConsoleColumns;
 
@@ -57,9 +58,13 @@ class ScreenConsole : public Console {
   int CursorColumn() const { return cursor_.column(); }
   // True when column 80 was written and the next character goes to the next row.
   bool WrapPending() const { return cursor_.wrap_pending(); }
+  // True while a spinner has hidden the cursor and no Restore has shown it again.
   bool CursorHidden() const { return cursor_hidden_; }
+  // How often the bell sounded.
   int Bells() const { return bells_; }
+  // How often the console waited for a key.
   int KeyWaits() const { return key_waits_; }
+  // The colours of the text written next.
   int Foreground() const { return foreground_; }
   int Background() const { return background_; }
 

@@ -31,6 +31,7 @@ class TerminalConsole : public Console {
   void WaitForKey() override;
 
  private:
+  // Shows the cursor when a spinner has hidden it.
   void ShowCursor();
 
   ConsoleOutput out_;

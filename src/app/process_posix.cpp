@@ -12,6 +12,8 @@ void OnInterrupt(int) { RequestInterrupt(); }
 
 void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit then reads as "Disk full" instead of killing the run mid-write.
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -124,24 +124,30 @@ void ExpectEveryLineOnce(std::string_view rest, long written, int& out_of_order)
 }
 
 TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
-  constexpr int kRounds = 8;
+  constexpr int kRounds = 10;
   const BigLog big = MakeBigLog(3 * 1024 * 1024);
+  const std::string other_file_system = "/dev/shm";
   int rounds_with_recovery = 0;
   for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+    // Every other round has its temporary file on another file system, where it is copied
+    // beside the log before the rename.
+    bool temp_elsewhere = round % 2 == 1 && std::filesystem::is_directory(other_file_system);
+    SCOPED_TRACE("round " + std::to_string(round) + (temp_elsewhere ? ", temporary file elsewhere" : ""));
     testing::TempDir dir;
     std::string log = dir.Write("LOG.TXT", big.bytes);
+    std::string temp = temp_elsewhere ? other_file_system + "/kavlor-append-" + std::to_string(::getpid()) + ".TMP"
+                                      : dir.File("KAVLOR.TMP");
     Shared<WriterState> state;
     pid_t writer = StartWriter(log, state);
     ASSERT_GT(writer, 0);
     while (state->written.load() < 20) std::this_thread::yield();
 
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
+    TrimCopy trim(settings, temp, kToday);
     testing::RecordingConsole console;
     // The bulletins are written between the scan and the last phase.
-    testing::TrimRun(trim, settings, console,
-                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    auto bulletins = std::chrono::milliseconds(10 * round);
+    testing::TrimRun(trim, settings, console, [&] { std::this_thread::sleep_for(bulletins); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     state->stop.store(true);
     int status = 0;
@@ -154,13 +160,14 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
     int out_of_order = 0;
     ExpectEveryLineOnce(std::string_view(after).substr(head.size()), state->written.load(), out_of_order);
     if (out_of_order > 0) ++rounds_with_recovery;
+    EXPECT_FALSE(std::filesystem::exists(temp));
   }
-  // Lines that reached the old log after the rename stand after newer ones.
+  // Lines that reached the old log after Kavlor's last read stand after newer ones.
   std::cerr << "rounds in which lines were recovered from the old log: " << rounds_with_recovery
             << " of " << kRounds << "\n";
 }
 
-// Runs scan and replacement in a child; true when the child ended normally.
+// Runs scan and replacement in a child.
 testing::ChildEnd TrimInChild(const std::string& log, const std::string& temp,
                               const std::function<void()>& before_scan = {},
                               const std::function<void()>& between = {}) {
@@ -286,6 +293,12 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
       }
     }
     std::cerr << "kills that left the log whole: " << whole << ", trimmed: " << replaced << "\n";
+    // The next run finishes the job and leaves nothing of the killed ones behind.
+    ASSERT_EQ(TrimInChild(log, temp).status, 0);
+    EXPECT_EQ(testing::ReadFileBytes(log), trimmed);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string(), "LOG.TXT");
+    }
     std::filesystem::remove(temp);
   }
 }

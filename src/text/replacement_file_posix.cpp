@@ -63,9 +63,11 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
   if (exists && ::faccessat(AT_FDCWD, file.target_.c_str(), W_OK, AT_EACCESS) != 0) {
     Fail(OpenFault(errno, true, file.target_), where);
   }
+  // A device or a pipe is written to, never replaced by a file.
+  bool in_place = exists && !S_ISREG(st.st_mode);
   int fd = -1;
   int error = EEXIST;
-  for (unsigned attempt = 0; fd < 0 && error == EEXIST && attempt < 100; ++attempt) {
+  for (unsigned attempt = 0; !in_place && fd < 0 && error == EEXIST && attempt < 100; ++attempt) {
     file.temporary_ = TemporaryName(file.target_, attempt);
     // An old file's permission bits are set below; a new file follows the umask.
     fd = ::open(file.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
@@ -75,8 +77,8 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
   if (fd < 0) {
     file.temporary_.clear();
     bool directory_closed = error == EACCES || error == EROFS || error == EPERM;
-    if (!(directory_closed && exists && S_ISREG(st.st_mode))) Fail(OpenFault(error, true, file.target_), where);
-    // The directory takes no new file, but the file itself may be written over.
+    if (!in_place && !(directory_closed && exists)) Fail(OpenFault(error, true, file.target_), where);
+    // Written in place: the directory takes no new file, or the file is a device or a pipe.
     file.in_place_fd_ = ::open(file.target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (file.in_place_fd_ < 0) Fail(OpenFault(errno, true, file.target_), where);
     return file;
@@ -127,7 +129,11 @@ void ReplacementFile::Commit() {
   if (in_place_fd_ >= 0) {
     // Written over from the start and then cut, so that a full disk loses as little as it can.
     int error = WriteAll(in_place_fd_, pending_.data(), pending_.size());
-    if (error == 0 && ::ftruncate(in_place_fd_, static_cast<off_t>(pending_.size())) != 0) error = errno;
+    struct stat st;
+    bool regular = ::fstat(in_place_fd_, &st) == 0 && S_ISREG(st.st_mode);
+    if (error == 0 && regular && ::ftruncate(in_place_fd_, static_cast<off_t>(pending_.size())) != 0) {
+      error = errno;
+    }
     if (error == 0) error = SyncFile(in_place_fd_);
     int close_error = CloseFile(std::exchange(in_place_fd_, -1));
     if (error == 0) error = close_error;

@@ -1,5 +1,6 @@
 #include "text/files.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -107,6 +108,24 @@ TEST(ReplacementFileTest, ReplacesThroughASymbolicLink) {
     EXPECT_EQ(Listing(dir.path() / "real"), std::vector<std::string>{"bull.txt"}) << c.name;
     EXPECT_EQ(Listing(dir.path() / "shown"), std::vector<std::string>{"bull.txt"}) << c.name;
   }
+}
+
+TEST(ReplacementFileTest, APipeIsWrittenToAndStaysAPipe) {
+  TempDir dir;
+  const std::string path = dir.File("bull.pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  // A reader that is already there lets the bulletin's open go through at once.
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ReplacementFile out = ReplacementFile::Begin(path);
+  WriteText(out, "new");
+  out.Commit();
+  char bytes[16];
+  ssize_t got = read(reader, bytes, sizeof bytes);
+  close(reader);
+  EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), "new");
+  EXPECT_TRUE(fs::is_fifo(path));
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.pipe"});
 }
 
 TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
