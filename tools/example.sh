@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds Kavlor and runs it on the example board in examples/, then shows where the
+# bulletins are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target kavlor >/dev/null
+cd examples
+status=0
+../build/release/kavlor KAVLOR.INI || status=$?
+echo
+echo "Bulletins of the example board (code page 437 with @X colour codes):"
+for bulletin in PCH.BBS NEWUSER.BBS; do
+  [ -f "$bulletin" ] && echo "  $(pwd)/$bulletin"
+done
+echo "To look at one in a UTF-8 terminal: iconv -f CP437 -t UTF-8 examples/PCH.BBS"
+exit "$status"
