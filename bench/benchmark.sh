@@ -48,9 +48,9 @@ while [[ $# -gt 0 ]]; do
     *) usage >&2; exit 2 ;;
   esac
 done
-[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds must be a positive number" >&2; exit 2; }
 
 die() { echo "benchmark: $*" >&2; exit 2; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds must be a positive number"
 note() { echo "== $*"; }
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -152,6 +152,13 @@ fi
 # Every timed run starts from the generated log; a trimming run is followed by a restore.
 restore_log
 
+resident="unknown"
+if command -v fincore >/dev/null; then
+  warm
+  resident=$(fincore -b -n -o RES "$log" | awk -v b="$bytes" '{ printf "%.0f%%", 100 * $1 / b }')
+  echo "   $resident of the log is in the page cache after reading it once"
+fi
+
 commands=(notrim trim wc grep)
 declare -A label=(
   [notrim]="kavlor, trimming off"
@@ -203,7 +210,7 @@ column_of() {  # REPORT KEY: every value of KEY, one per line
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 declare -A med
 echo
-echo "Log: $bytes bytes, $lines lines ($(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%.1f", b / l }') bytes a line), seed $seed, in the page cache"
+echo "Log: $bytes bytes, $lines lines ($(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%.1f", b / l }') bytes a line), seed $seed, $resident in the page cache"
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs, $(uname -sr), $(stat -f -c %T "$work")"
 echo "Rounds: $rounds, interleaved; wall time per run"
 echo
@@ -221,20 +228,20 @@ printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (one run)" "$pty_s
 
 peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 missed=0
-target_row() {  # LABEL VALUE LIMIT UNIT
+target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
   local verdict
   verdict=$(awk -v v="$2" -v t="$3" 'BEGIN { print (v <= t) ? "met" : "MISSED" }')
   [[ $verdict == met ]] || missed=$((missed + 1))
-  printf '%-42s %10.3f %10s  %s\n' "$1" "$2" "<= $3$4" "$verdict"
+  printf "%-42s %10.${5}f %10s  %s\n" "$1" "$2" "<= $3$4" "$verdict"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a / b }'; }
 echo
 printf '%-42s %10s %10s  %s\n' measure value target verdict
-target_row "kavlor trimming off / grep -c -F" "$(ratio "${med[notrim]}" "${med[grep]}")" 1.0 ""
-target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 4.0 ""
-target_row "kavlor trimming on / trimming off" "$(ratio "${med[trim]}" "${med[notrim]}")" 2.0 ""
-target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB"
-target_row "console bytes per log line on a terminal" "$(ratio "$pty_bytes" "$lines")" 2 ""
+target_row "kavlor trimming off / grep -c -F" "$(ratio "${med[notrim]}" "${med[grep]}")" 1.0 "" 3
+target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 4.0 "" 3
+target_row "kavlor trimming on / trimming off" "$(ratio "${med[trim]}" "${med[notrim]}")" 2.0 "" 3
+target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
+target_row "console bytes per log line on a terminal" "$(ratio "$pty_bytes" "$lines")" 2 "" 6
 echo "   ($pty_bytes console bytes for $lines log lines)"
 
 if [[ $profile == 1 ]]; then

@@ -276,6 +276,10 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   Descriptor temp(::open(trim.temp_host_path().c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
   AppendSink temp_sink(temp.get());
   trim.TakeIn(old_log, size, temp_sink, false);
+  // A BBS writing the new log must start its line after a whole one of the copy.
+  if (std::uint64_t unfinished = trim.GiveBackUnfinishedLine(old_log)) {
+    if (::ftruncate(temp.get(), static_cast<off_t>(SizeOf(temp.get()) - unfinished)) != 0) FailWith(errno);
+  }
 
   std::optional<BesideFile> beside;
   auto copy_beside = [&] {

@@ -18,6 +18,7 @@ constexpr std::string_view kTrimmedLogHead = "**********************************
 static_assert(kTrimmedLogHead.size() == 42);
 
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kLongestPiece = 1024 * 1024;
 
 // The bytes of a source from one offset up to a fixed end, read as a stream.
 class RangeSource : public ByteSource {
@@ -60,21 +61,27 @@ std::uint64_t LastLineEnd(ByteSource& log, std::uint64_t from, std::uint64_t end
   return from;
 }
 
-// Copies the bytes of log from `from` up to end to out, head first in the same write.
+// Copies the bytes of log from `from` up to end to out, head first. Out may be a log that the
+// BBS appends to at the same time, so every write ends with a whole line and no line of the
+// BBS can come between the parts of one; only a line longer than kLongestPiece is split.
 void CopyRange(ByteSource& log, std::uint64_t from, std::uint64_t end, ByteSink& out,
                std::string_view head) {
-  std::string chunk(head);
-  std::size_t head_size = chunk.size();
-  while (from < end || head_size > 0) {
+  std::string piece(head);
+  while (from < end) {
+    std::size_t held = piece.size();
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - from));
-    chunk.resize(head_size + want);
-    std::size_t got = want == 0 ? 0 : log.ReadAt(from, chunk.data() + head_size, want);
-    if (got != want) Fail(msg::kInputPastEnd);
-    out.Write(chunk);
-    from += got;
-    head_size = 0;
-    chunk.clear();
+    piece.resize(held + want);
+    if (log.ReadAt(from, piece.data() + held, want) != want) Fail(msg::kInputPastEnd);
+    from += want;
+    if (from == end) break;
+    std::size_t cut = piece.size();
+    while (cut > 0 && piece[cut - 1] != '\n' && !(piece[cut - 1] == '\r' && cut < piece.size())) --cut;
+    if (cut == 0 && piece.size() >= kLongestPiece) cut = piece.size();
+    if (cut == 0) continue;
+    out.Write(std::string_view(piece).substr(0, cut));
+    piece.erase(0, cut);
   }
+  if (!piece.empty()) out.Write(piece);
 }
 
 }  // namespace
@@ -101,6 +108,7 @@ bool TrimCopy::StartsCopy(std::string_view line) const {
 
 void TrimCopy::StartCopy(LineReader& reader, std::uint64_t from, ByteSink& out) {
   copying_ = true;
+  copied_from_ = from;
   reader.StartRawCopy(from, out);
 }
 
@@ -154,8 +162,17 @@ void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bo
   std::uint64_t end = final ? log_size : LastLineEnd(log, from, log_size);
   if (!head.empty() && end == from) return;  // the head goes out only with its line
   CopyRange(log, from, end, out, head);
+  if (!copying_) copied_from_ = from;
   copying_ = true;
   handled_to_ = end;
+}
+
+std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {
+  if (!copying_) return 0;
+  std::uint64_t end = LastLineEnd(log, copied_from_, handled_to_);
+  std::uint64_t unfinished = handled_to_ - end;
+  handled_to_ = end;
+  return unfinished;
 }
 
 void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {

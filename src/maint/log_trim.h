@@ -39,6 +39,12 @@ class TrimCopy : public ScanTap {
   // may still be writing are left for a later call, so out only ever gains whole lines.
   void TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bool final);
 
+  // Gives back the bytes at the end of the copy that follow its last finished line, so that
+  // the copy can end on a whole line before it becomes the log: the BBS may have been
+  // writing that line when it was read. Returns how many bytes the copy must lose; the next
+  // TakeIn copies them again.
+  std::uint64_t GiveBackUnfinishedLine(ByteSource& log);
+
   // True once every further byte of the log belongs to the copy: a recent "logged on" line
   // was found, or a Ctrl-Z ended the scan and the bytes from it on are kept.
   bool copying() const { return copying_; }
@@ -59,6 +65,7 @@ class TrimCopy : public ScanTap {
   std::int32_t today_number_;
   bool copying_ = false;
   std::uint64_t handled_to_ = 0;
+  std::uint64_t copied_from_ = 0;  // log offset of the first byte of the copy
   std::optional<OutputFile> temp_;
 };
 
