@@ -1,8 +1,12 @@
 #include "log/log_scanner.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
+#include "log/keyword_matcher.h"
 #include "text/failure.h"
 #include "text/files.h"
 #include "text/text.h"
@@ -64,6 +68,35 @@ constexpr Keyword kKeywords[] = {
     {"CD-ROM", Search::kUpperCased, Effect::kSetFlag, &SessionRecord::CdRom},
 };
 
+// What the matcher looks for in every line: the three texts of the state machine, then the
+// keywords in table order, so that the lowest keyword bit found is the first keyword to match.
+enum MarkBit : std::size_t { kSeparatorBit, kLoggedOnBit, kLoggedOffBit, kFirstKeywordBit };
+
+constexpr std::size_t kKeywordCount = std::size(kKeywords);
+static_assert(kFirstKeywordBit + kKeywordCount <= KeywordMatcher::kMaxPatterns);
+
+// The patterns of the scan, in the order of MarkBit and the keyword table.
+std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> ScanPatterns() {
+  std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> patterns;
+  patterns[kSeparatorBit] = {kSeparator};
+  patterns[kLoggedOnBit] = {kLoggedOn};
+  patterns[kLoggedOffBit] = {kLoggedOff};
+  for (std::size_t k = 0; k < kKeywordCount; ++k) {
+    patterns[kFirstKeywordBit + k] = {kKeywords[k].text, kKeywords[k].search == Search::kUpperCased};
+  }
+  return patterns;
+}
+
+// The one matcher of every scan, built on first use.
+const KeywordMatcher& ScanMatcher() {
+  static const std::array patterns = ScanPatterns();
+  static const KeywordMatcher matcher(patterns);
+  return matcher;
+}
+
+// True when the line's marks hold the pattern of bit.
+bool Holds(PatternSet marks, std::size_t bit) { return (marks & (PatternSet{1} << bit)) != 0; }
+
 // The log's lines come from outside: a position taken from a failed search may lie before
 // the line or give a negative length. These guards turn such a cut into the empty text, so
 // the field stays blank and the scan goes on, while the text primitives keep failing on
@@ -87,9 +120,6 @@ int SafeFind(std::string_view line, std::string_view pattern, int start) {
 // True when pattern occurs anywhere in line, letter case counting.
 bool Contains(std::string_view line, std::string_view pattern) { return Find(line, pattern) > 0; }
 
-// True for the line of 40 asterisks (or more, or with other text) before each session.
-bool IsSeparator(std::string_view line) { return Contains(line, kSeparator); }
-
 // Stores the speed text right-justified in its field, or its first five characters.
 void SetSpeed(FixedText<5>& field, std::string_view speed) {
   if (speed.size() >= field.bytes.size()) {
@@ -110,31 +140,30 @@ void CountOne(std::int16_t& counter) {
 class SessionScanner {
  public:
   SessionScanner(const Settings& settings, CallerLists& lists)
-      : settings_(settings), lists_(lists), current_(BlankSession()) {
-    upper_.reserve(256);
-  }
+      : settings_(settings), lists_(lists), current_(BlankSession()) {}
 
   // Handles one line according to the state that held before it.
   void Handle(std::string_view line) {
+    const PatternSet marks = matcher_.Matches(line);
     switch (state_) {
       case ScanState::kBeforeFirstSeparator:
       case ScanState::kSessionCommitted:
-        if (IsSeparator(line)) state_ = ScanState::kWaitingForLogOn;
+        if (Holds(marks, kSeparatorBit)) state_ = ScanState::kWaitingForLogOn;
         break;
       case ScanState::kWaitingForLogOn:
-        if (Contains(line, kLoggedOn)) {
+        if (Holds(marks, kLoggedOnBit)) {
           ReadLogOnLine(line, current_);
           state_ = ScanState::kSessionOpen;
         }
         break;
       case ScanState::kSessionOpen:
-        if (IsSeparator(line)) {
+        if (Holds(marks, kSeparatorBit)) {
           state_ = ScanState::kWaitingForLogOn;
-        } else if (Contains(line, kLoggedOff)) {
+        } else if (Holds(marks, kLoggedOffBit)) {
           EndSession(line);
           state_ = ScanState::kSessionCommitted;
         } else {
-          CountEvent(line);
+          CountEvent(marks, line);
         }
         break;
     }
@@ -147,15 +176,11 @@ class SessionScanner {
     CommitSession(current_, settings_, lists_);
   }
 
-  // Applies the first keyword that the event line holds.
-  void CountEvent(std::string_view line) {
-    upper_valid_ = false;
-    for (const Keyword& keyword : kKeywords) {
-      std::string_view haystack = keyword.search == Search::kExact ? line : UpperLine(line);
-      if (!Contains(haystack, keyword.text)) continue;
-      Apply(keyword, line);
-      return;
-    }
+  // Applies the first keyword of the table that the event line holds.
+  void CountEvent(PatternSet marks, std::string_view line) {
+    PatternSet keywords = marks >> kFirstKeywordBit;
+    if (keywords == 0) return;
+    Apply(kKeywords[static_cast<std::size_t>(std::countr_zero(keywords))], line);
   }
 
   // Makes the keyword's change to the open session.
@@ -180,24 +205,11 @@ class SessionScanner {
     }
   }
 
-  // The event line with a to z made capital, computed once per line into a reused buffer.
-  std::string_view UpperLine(std::string_view line) {
-    if (!upper_valid_) {
-      upper_.assign(line);
-      for (char& c : upper_) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-      upper_valid_ = true;
-    }
-    return upper_;
-  }
-
   const Settings& settings_;  // read by CommitSession
   CallerLists& lists_;
   ScanState state_ = ScanState::kBeforeFirstSeparator;
   SessionRecord current_;
-  std::string upper_;
-  bool upper_valid_ = false;
+  const KeywordMatcher& matcher_ = ScanMatcher();
 };
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace {
 // Days of a 365-day year before the first of each month; February always has 28.
 constexpr std::int32_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-std::int32_t DaysBefore(int month) { return month >= 1 && month <= 12 ? kDaysBefore[month - 1] : 0; }
+std::int32_t DaysBefore(int month) {
+  return month >= 1 && month <= 12 ? kDaysBefore[month - 1] : 0;
+}
 
 std::int32_t Combine(int year, int month, int day) {
   return static_cast<std::int32_t>(year) * 365 + DaysBefore(month) + day;

@@ -1,5 +1,3 @@
-#include "maint/log_replace.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,13 +5,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "maint/log_replace.h"
 #include "text/failure.h"
 #include "text/files.h"
 
@@ -278,7 +276,8 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   trim.TakeIn(old_log, size, temp_sink, false);
   // A BBS writing the new log must start its line after a whole one of the copy.
   if (std::uint64_t unfinished = trim.GiveBackUnfinishedLine(old_log)) {
-    if (::ftruncate(temp.get(), static_cast<off_t>(SizeOf(temp.get()) - unfinished)) != 0) FailWith(errno);
+    off_t whole = static_cast<off_t>(SizeOf(temp.get()) - unfinished);
+    if (::ftruncate(temp.get(), whole) != 0) FailWith(errno);
   }
 
   std::optional<BesideFile> beside;

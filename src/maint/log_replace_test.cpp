@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -95,16 +94,48 @@ TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
     std::string want;
   } cases[] = {
       {"recent session", kOld + kRecent, "", false, {}, kHead + kRecent.substr(42)},
-      {"lines appended after the scan", kOld + kRecent, "A\r\nB\r\n", false, {},
+      {"lines appended after the scan",
+       kOld + kRecent,
+       "A\r\nB\r\n",
+       false,
+       {},
        kHead + kRecent.substr(42) + "A\r\nB\r\n"},
-      {"half a line appended", kOld + kRecent, "A\r\nB", false, {},
+      {"half a line appended",
+       kOld + kRecent,
+       "A\r\nB",
+       false,
+       {},
        kHead + kRecent.substr(42) + "A\r\nB"},
+      {"log ends inside a line",
+       kOld + kRecent + "B",
+       "",
+       false,
+       {},
+       kHead + kRecent.substr(42) + "B"},
+      {"log ends inside a line that is finished later",
+       kOld + kRecent + "B",
+       "C\r\n",
+       false,
+       {},
+       kHead + kRecent.substr(42) + "BC\r\n"},
       {"no recent session", kOld + kOld, "", false, {}, ""},
-      {"recent session appended after the scan", kOld, kRecent, false, {},
+      {"recent session appended after the scan",
+       kOld,
+       kRecent,
+       false,
+       {},
        kHead + kRecent.substr(42)},
-      {"temporary file on another file system", kOld + kRecent, "A\r\n", true, {},
+      {"temporary file on another file system",
+       kOld + kRecent,
+       "A\r\n",
+       true,
+       {},
        kHead + kRecent.substr(42) + "A\r\n"},
-      {"one file system under two mounts", kOld + kRecent, "A\r\n", false, {EXDEV},
+      {"one file system under two mounts",
+       kOld + kRecent,
+       "A\r\n",
+       false,
+       {EXDEV},
        kHead + kRecent.substr(42) + "A\r\n"},
   };
   for (const auto& c : cases) {
@@ -164,15 +195,23 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
     std::string want_message;
     bool want_where;  // the message names the trimming as where it arose
   } cases[] = {
-      {"temporary file gone", [](const testing::TempDir& d) { std::filesystem::remove(d.File("KAVLOR.TMP")); },
-       {}, std::string(msg::kFileNotFound), true},
+      {"temporary file gone",
+       [](const testing::TempDir& d) { std::filesystem::remove(d.File("KAVLOR.TMP")); },
+       {},
+       std::string(msg::kFileNotFound),
+       true},
       {"log shortened meanwhile",
-       [](const testing::TempDir& d) { std::filesystem::resize_file(d.File("LOG.TXT"), 10); }, {},
-       "Log not replaced: <log> was shortened during the run", false},
+       [](const testing::TempDir& d) { std::filesystem::resize_file(d.File("LOG.TXT"), 10); },
+       {},
+       "Log not replaced: <log> was shortened during the run",
+       false},
       {"rename refused", nullptr, {EACCES}, std::string(msg::kPermissionDenied), true},
       {"rename with an I/O error", nullptr, {EIO}, std::string(msg::kDeviceIoError), true},
-      {"rename refused after the copy beside the log", nullptr, {EXDEV, EPERM},
-       std::string(msg::kPermissionDenied), true},
+      {"rename refused after the copy beside the log",
+       nullptr,
+       {EXDEV, EPERM},
+       std::string(msg::kPermissionDenied),
+       true},
       {"log directory full", nullptr, {ENOSPC}, std::string(msg::kDiskFull), true},
   };
   for (const auto& c : cases) {

@@ -34,7 +34,8 @@ class RangeSource : public ByteSource {
 
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n) override {
     if (offset >= end_) return 0;
-    return base_.ReadAt(offset, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - offset)));
+    std::uint64_t room = end_ - offset;
+    return base_.ReadAt(offset, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, room)));
   }
 
  private:
@@ -75,7 +76,10 @@ void CopyRange(ByteSource& log, std::uint64_t from, std::uint64_t end, ByteSink&
     from += want;
     if (from == end) break;
     std::size_t cut = piece.size();
-    while (cut > 0 && piece[cut - 1] != '\n' && !(piece[cut - 1] == '\r' && cut < piece.size())) --cut;
+    auto ends_line = [&](std::size_t at) {
+      return piece[at - 1] == '\n' || (piece[at - 1] == '\r' && at < piece.size());
+    };
+    while (cut > 0 && !ends_line(cut)) --cut;
     if (cut == 0 && piece.size() >= kLongestPiece) cut = piece.size();
     if (cut == 0) continue;
     out.Write(std::string_view(piece).substr(0, cut));

@@ -47,20 +47,35 @@ TEST(TrimCopyTest, CopyStartsAtTheFirstRecentLogOnLine) {
       {"across February", {3, 1, 1994}, 7, {LogOnLine("02/21/94"), LogOnLine("02/22/94")}, 1},
       {"one day kept", {1, 2, 1995}, 1, {LogOnLine("12/31/94"), LogOnLine("01/01/95")}, 1},
       {"a date after today", {6, 15, 1994}, 7, {LogOnLine("07/01/94")}, 0},
-      {"older sessions after the start are kept", {6, 15, 1994}, 7,
-       {LogOnLine("05/01/94"), LogOnLine("06/10/94"), LogOnLine("01/01/90")}, 1},
+      {"older sessions after the start are kept",
+       {6, 15, 1994},
+       7,
+       {LogOnLine("05/01/94"), LogOnLine("06/10/94"), LogOnLine("01/01/90")},
+       1},
       {"this century", {6, 15, 2026}, 7, {LogOnLine("06/15/95"), LogOnLine("06/14/26")}, 1},
       {"across the turn of the century", {1, 3, 2000}, 7, {LogOnLine("12/31/99")}, 0},
       {"no recent session", {6, 15, 2026}, 7, {LogOnLine("06/01/26"), LogOnLine("06/15/25")}, -1},
-      {"first slash at position 2", {6, 15, 2026}, 7,
-       {"A/B logged on 06/15/26 14:02", LogOnLine("06/14/26")}, 1},
+      {"first slash at position 2",
+       {6, 15, 2026},
+       7,
+       {"A/B logged on 06/15/26 14:02", LogOnLine("06/14/26")},
+       1},
       {"no slash at all", {6, 15, 2026}, 7, {"JOHN logged on", LogOnLine("06/14/26")}, 1},
-      {"logged on at the line's start", {6, 15, 2026}, 7,
-       {"logged on 06/15/26", LogOnLine("06/14/26")}, 0},
-      {"a name whose year overflows", {6, 15, 2026}, 7,
-       {LogOnLine("06/15/26", "12/34/E9"), LogOnLine("06/14/26")}, 1},
-      {"a name that reads as a recent date", {6, 15, 2026}, 7,
-       {LogOnLine("01/01/90", "06/12/26 X")}, 0},
+      {"logged on at the line's start",
+       {6, 15, 2026},
+       7,
+       {"logged on 06/15/26", LogOnLine("06/14/26")},
+       0},
+      {"a name whose year overflows",
+       {6, 15, 2026},
+       7,
+       {LogOnLine("06/15/26", "12/34/E9"), LogOnLine("06/14/26")},
+       1},
+      {"a name that reads as a recent date",
+       {6, 15, 2026},
+       7,
+       {LogOnLine("01/01/90", "06/12/26 X")},
+       0},
   };
   for (const auto& c : cases) {
     std::string log;
@@ -90,7 +105,8 @@ TEST(TrimCopyTest, TrimmedLogHoldsTheLogsBytesExactly) {
        kHead + "JO\0HN logged on 06/14/26\r\nA\0B\r\n\0\0"s},
       {"lone CR and lone LF", old + recent + "\rX\nY\r\nZ\n\r\n",
        kHead + recent + "\rX\nY\r\nZ\n\r\n"},
-      {"LF then CR stays in the line", "x\n\r" + recent + "\r\n", kHead + "x\n\r" + recent + "\r\n"},
+      {"LF then CR stays in the line", "x\n\r" + recent + "\r\n",
+       kHead + "x\n\r" + recent + "\r\n"},
       {"longer separator with text", std::string(60, '*') + " welcome\r\n" + recent + "\r\n",
        kHead + recent + "\r\n"},
       {"recent line first, no separator", recent + "\r\nend\r\n", kHead + recent + "\r\nend\r\n"},
@@ -129,10 +145,29 @@ TEST(TrimCopyTest, AnExistingTemporaryFileIsEmptied) {
   EXPECT_FALSE(trim.copying());
 }
 
+// Keeps every write apart, to see where the BBS could put a line of its own between two.
+class WriteRecorder : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override {
+    writes_.emplace_back(bytes);
+    bytes_ += bytes;
+  }
+  const std::string& bytes() const { return bytes_; }
+  const std::vector<std::string>& writes() const { return writes_; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::string> writes_;
+};
+
 // The bytes that TakeIn hands on when the log has grown by `appended` after the scan.
 TEST(TrimCopyTest, TakeInCarriesTheCopyOverAppendedBytes) {
   const std::string recent = LogOnLine("06/14/26");
   const std::string old = SessionBlock(LogOnLine("01/01/26"));
+  std::string many_lines;
+  while (many_lines.size() < 300 * 1024)
+    many_lines += "An event line of some length, CR LF\r\nlone CR\r";
+  many_lines += "\r\n";
   static const struct {
     const char* name;
     std::string scanned;
@@ -152,14 +187,15 @@ TEST(TrimCopyTest, TakeInCarriesTheCopyOverAppendedBytes) {
       {"not copying: only old lines arrive", old, old, "", ""},
       {"not copying: the scan read half a logged on line", old + "JOHN DOE logged o",
        "n 06/14/26 14:02\r\nA\r\n", kHead + "JOHN DOE logged on 06/14/26 14:02\r\nA\r\n", ""},
-      {"not copying: a recent line still being written", old, recent,
-       "", kHead + recent},
+      {"not copying: a recent line still being written", old, recent, "", kHead + recent},
       {"not copying: LF of the scan's last CR arrives", old + "x\r", "\n" + recent + "\r\nA\r\n",
        kHead + recent + "\r\nA\r\n", ""},
       {"not copying: the last line waits for the final call", old, recent + "\r\n", "",
        kHead + recent + "\r\n"},
       {"not copying: a Ctrl-Z arrives", old, "A\r\n\x1A" + recent + "\r\n",
        "\x1A" + recent + "\r\n", ""},
+      {"copying: more lines than one read takes", old + recent + "\r\n", many_lines, many_lines,
+       ""},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
@@ -169,14 +205,53 @@ TEST(TrimCopyTest, TakeInCarriesTheCopyOverAppendedBytes) {
     testing::ScanInto(trim, reader);
     source.Append(c.appended);
     std::uint64_t size = c.scanned.size() + c.appended.size();
-    MemorySink out;
+    WriteRecorder out;
     trim.TakeIn(source, size, out, false);
     EXPECT_EQ(out.bytes(), c.want_whole_lines) << c.name;
+    for (const std::string& piece : out.writes()) {
+      EXPECT_TRUE(piece.back() == '\n' || piece.back() == '\r')
+          << c.name << ": a write ends inside a line";
+    }
     trim.TakeIn(source, size, out, false);
     EXPECT_EQ(out.bytes(), c.want_whole_lines) << c.name << ", taken in again";
     trim.TakeIn(source, size, out, true);
     EXPECT_EQ(out.bytes(), c.want_whole_lines + c.want_final) << c.name << ", final";
     EXPECT_EQ(trim.handled_to(), size) << c.name;
+  }
+}
+
+TEST(TrimCopyTest, GivesBackTheBytesAfterTheLastFinishedLine) {
+  const std::string recent = LogOnLine("06/14/26");
+  const std::string old = SessionBlock(LogOnLine("01/01/26"));
+  static const struct {
+    const char* name;
+    std::string scanned;
+    std::uint64_t want;
+  } cases[] = {
+      {"ends with a whole line", old + recent + "\r\nA\r\n", 0},
+      {"ends inside a line", old + recent + "\r\nhal", 3},
+      {"ends with a CR whose LF may follow", old + recent + "\r\nA\r", 2},
+      {"ends after a lone CR", old + recent + "\r\nA\rB", 1},
+      {"the recent line itself unfinished", old + recent, recent.size()},
+      {"not copying", old + "hal", 0},
+      {"bytes after a Ctrl-Z without a line end", old + "\x1A" + "abc", 4},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), dir.File("KAVLOR.TMP"), kToday2026);
+    MemorySource source(c.scanned);
+    LineReader reader(source);
+    testing::ScanInto(trim, reader);
+    std::uint64_t copied_to = trim.handled_to();
+    EXPECT_EQ(trim.GiveBackUnfinishedLine(source), c.want) << c.name;
+    if (trim.copying()) {
+      EXPECT_EQ(trim.handled_to(), copied_to - c.want) << c.name;
+    }
+    // What was given back is copied again by the next take-in.
+    MemorySink out;
+    trim.TakeIn(source, c.scanned.size(), out, true);
+    EXPECT_EQ(out.bytes(), trim.copying() ? c.scanned.substr(c.scanned.size() - c.want) : "")
+        << c.name;
   }
 }
 

@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,7 +52,8 @@ template <typename T>
 class Shared {
  public:
   Shared() {
-    void* memory = ::mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        ::mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::runtime_error("mmap failed");
     value_ = new (memory) T();
   }
@@ -85,7 +85,8 @@ pid_t StartWriter(const std::string& log, Shared<WriterState>& state) {
   for (long n = 0; !state->stop.load(); ++n) {
     std::string line = AppendedLine(n);
     int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      ::_exit(1);
     ::close(fd);
     state->written.store(n + 1);
   }
@@ -103,7 +104,8 @@ void ExpectEveryLineOnce(std::string_view rest, long written, int& out_of_order)
     std::string_view line = rest.substr(0, end + 2);
     rest.remove_prefix(end + 2);
     long n = -1;
-    ASSERT_EQ(std::sscanf(std::string(line).c_str(), "APPEND %ld", &n), 1) << "split or foreign line: " << line;
+    ASSERT_EQ(std::sscanf(std::string(line).c_str(), "APPEND %ld", &n), 1)
+        << "split or foreign line: " << line;
     ASSERT_TRUE(n >= 0 && n < written) << line;
     ASSERT_EQ(line, AppendedLine(n)) << "a damaged line";
     ++seen[static_cast<std::size_t>(n)];
@@ -132,11 +134,13 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
     // Every other round has its temporary file on another file system, where it is copied
     // beside the log before the rename.
     bool temp_elsewhere = round % 2 == 1 && std::filesystem::is_directory(other_file_system);
-    SCOPED_TRACE("round " + std::to_string(round) + (temp_elsewhere ? ", temporary file elsewhere" : ""));
+    SCOPED_TRACE("round " + std::to_string(round) +
+                 (temp_elsewhere ? ", temporary file elsewhere" : ""));
     testing::TempDir dir;
     std::string log = dir.Write("LOG.TXT", big.bytes);
-    std::string temp = temp_elsewhere ? other_file_system + "/kavlor-append-" + std::to_string(::getpid()) + ".TMP"
-                                      : dir.File("KAVLOR.TMP");
+    std::string temp =
+        temp_elsewhere ? other_file_system + "/kavlor-append-" + std::to_string(::getpid()) + ".TMP"
+                       : dir.File("KAVLOR.TMP");
     Shared<WriterState> state;
     pid_t writer = StartWriter(log, state);
     ASSERT_GT(writer, 0);
@@ -158,7 +162,8 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
     std::string head = big.Trimmed();
     ASSERT_EQ(after.compare(0, head.size(), head), 0) << "the trimmed part differs";
     int out_of_order = 0;
-    ExpectEveryLineOnce(std::string_view(after).substr(head.size()), state->written.load(), out_of_order);
+    ExpectEveryLineOnce(std::string_view(after).substr(head.size()), state->written.load(),
+                        out_of_order);
     if (out_of_order > 0) ++rounds_with_recovery;
     EXPECT_FALSE(std::filesystem::exists(temp));
   }
@@ -182,7 +187,9 @@ testing::ChildEnd TrimInChild(const std::string& log, const std::string& temp,
 
 void LimitFileSize(std::uint64_t bytes) {
   ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  struct rlimit limit {
+    static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)
+  };
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(6);
 }
 
@@ -221,7 +228,9 @@ TEST(TrimStressTest, AFullDiskLeavesTheLogAsItWas) {
       before += appended;
       end = TrimInChild(log, temp, {}, [&] {
         int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
-        if (fd < 0 || ::write(fd, appended.data(), appended.size()) != static_cast<ssize_t>(appended.size())) ::_exit(7);
+        if (fd < 0 ||
+            ::write(fd, appended.data(), appended.size()) != static_cast<ssize_t>(appended.size()))
+          ::_exit(7);
         ::close(fd);
         LimitFileSize(c.temp_elsewhere ? 1000 : big.Trimmed().size() + 1000);
       });
@@ -243,11 +252,13 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
   const std::string trimmed = big.Trimmed();
   std::mt19937 random(20260615);
   for (bool temp_elsewhere : {false, true}) {
-    SCOPED_TRACE(temp_elsewhere ? "temporary file on another file system" : "temporary file beside the log");
+    SCOPED_TRACE(temp_elsewhere ? "temporary file on another file system"
+                                : "temporary file beside the log");
     testing::TempDir dir;
     std::string log = dir.File("LOG.TXT");
-    std::string temp = temp_elsewhere ? "/dev/shm/kavlor-kill-" + std::to_string(::getpid()) + ".TMP"
-                                      : dir.File("KAVLOR.TMP");
+    std::string temp = temp_elsewhere
+                           ? "/dev/shm/kavlor-kill-" + std::to_string(::getpid()) + ".TMP"
+                           : dir.File("KAVLOR.TMP");
     if (temp_elsewhere && !std::filesystem::is_directory("/dev/shm")) continue;
 
     // One whole run first, to learn how long a run takes.
@@ -288,8 +299,8 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
       } else if (after == trimmed) {
         ++replaced;
       } else {
-        ADD_FAILURE() << "kill " << kill << " after " << delay.count()
-                      << " us left a log of " << after.size() << " bytes";
+        ADD_FAILURE() << "kill " << kill << " after " << delay.count() << " us left a log of "
+                      << after.size() << " bytes";
       }
     }
     std::cerr << "kills that left the log whole: " << whole << ", trimmed: " << replaced << "\n";

@@ -114,7 +114,9 @@ inline ChildEnd RunInChild(const std::function<void()>& body) {
   ChildEnd end;
   char buffer[512];
   ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) end.message.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    end.message.append(buffer, static_cast<std::size_t>(got));
+  }
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
