@@ -79,6 +79,24 @@ void ReadSettingsPhase(RunState& run) {
   run.status.EndStatus();
 }
 
+// The trim file's name comes from the INI path, not from a setting. Were it the name of a file
+// the run reads or writes, creating it would empty that file, or the log would be replaced by a
+// bulletin, so the run stops before it writes anything.
+void CheckTrimFileStandsApart(const RunState& run) {
+  const Settings& s = run.settings;
+  auto check = [&](const Text& path, const Text& shown) {
+    if (!SameFile(run.TempFilePath, path)) return;
+    Text text = "Trim file " + run.TempFilePath + " is the same file as " + shown;
+    throw RunEnded::Failure(text + "; nothing was written", {});
+  };
+  check(run.IniPath, "the INI file " + run.IniPath);
+  check(s.LogFile, "LogFile=" + s.LogFile);
+  check(s.OutputFile, "OutputFile=" + s.OutputFile);
+  if (IsYes(s.CreateNewUserBulletin)) {
+    check(s.NewUserBulletinFile, "NewUserBulletinFile=" + s.NewUserBulletinFile);
+  }
+}
+
 }  // namespace
 
 Text IniPathFor(std::string_view command_tail) {
@@ -97,6 +115,7 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   FindIniFile(run, command_tail);
   LoadIni(run);
   ReadSettingsPhase(run);
+  if (run.settings.TrimEnabled) CheckTrimFileStandsApart(run);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimEnabled) trim.emplace(run.settings, run.TempFilePath, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);

@@ -29,20 +29,45 @@ class KeywordMatcher {
   // outlive the matcher.
   explicit KeywordMatcher(std::span<const MatchPattern> patterns);
 
-  // The patterns that line holds, found in one pass over it.
+  // The patterns that line holds, found in one pass over it: MatchesByBlocks where the
+  // processor has AVX2, else MatchesByPairs.
   PatternSet Matches(std::string_view line) const;
   // The same answer as Matches, by one plain substring search per pattern.
   PatternSet MatchesOneByOne(std::string_view line) const;
+  // The same answer, one byte pair at a time through a table of the pairs that can begin a
+  // pattern; needs nothing of the processor.
+  PatternSet MatchesByPairs(std::string_view line) const;
+  // The same answer, 32 places at a time: the first three bytes at each place are tested
+  // against all patterns at once, and only places that pass are compared in full. Falls
+  // back to MatchesByPairs where the processor lacks AVX2.
+  PatternSet MatchesByBlocks(std::string_view line) const;
 
  private:
   // True when pattern p stands in line at index i.
   bool MatchesAt(std::string_view line, std::size_t i, std::size_t p) const;
+  // The groups that hold a pattern not in found.
+  unsigned LiveGroups(PatternSet found) const;
+  // Spreads the patterns over the eight groups of the block test.
+  void AssignGroups();
+  // MatchesByBlocks with AVX2 at hand.
+  PatternSet MatchesByBlocksAvx2(std::string_view line) const;
 
   std::vector<MatchPattern> patterns_;
   // For each byte value, the patterns whose k-th character that byte can be.
   std::array<std::array<PatternSet, 256>, 2> can_be_;
   // One bit per pair of bytes: set when some pattern can begin with the pair.
   std::array<std::uint8_t, 65536 / 8> pair_starts_{};
+  // The patterns are spread over eight groups; a place passes the block test for a group
+  // when its k-th byte's low half and high half are both in the group's tables for k.
+  std::array<std::array<std::uint8_t, 16>, 3> low_half_groups_{};
+  std::array<std::array<std::uint8_t, 16>, 3> high_half_groups_{};
+  std::array<PatternSet, 8> group_patterns_{};
+  // The first eight bytes of each pattern at least that long, as one word, and the mask that
+  // folds a line's word so that it equals the head where the pattern stands.
+  std::array<std::uint64_t, kMaxPatterns> heads_{};
+  std::array<std::uint64_t, kMaxPatterns> head_folds_{};
+  std::size_t shortest_ = 0;  // the length of the shortest pattern
+  bool has_avx2_ = false;
 };
 
 }  // namespace kavlor

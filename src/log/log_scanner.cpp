@@ -87,13 +87,6 @@ std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> ScanPatterns() {
   return patterns;
 }
 
-// The one matcher of every scan, built on first use.
-const KeywordMatcher& ScanMatcher() {
-  static const std::array patterns = ScanPatterns();
-  static const KeywordMatcher matcher(patterns);
-  return matcher;
-}
-
 // True when the line's marks hold the pattern of bit.
 bool Holds(PatternSet marks, std::size_t bit) { return (marks & (PatternSet{1} << bit)) != 0; }
 
@@ -213,6 +206,12 @@ class SessionScanner {
 };
 
 }  // namespace
+
+const KeywordMatcher& ScanMatcher() {
+  static const std::array patterns = ScanPatterns();
+  static const KeywordMatcher matcher(patterns);
+  return matcher;
+}
 
 void ReadLogOnLine(std::string_view line, SessionRecord& session) {
   int p = Find(line, kLoggedOn);

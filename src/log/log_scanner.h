@@ -5,6 +5,7 @@
 #include "app/status_line.h"
 #include "config/settings.h"
 #include "log/caller_lists.h"
+#include "log/keyword_matcher.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -20,6 +21,10 @@ class ScanTap {
   // Called after the last line has been handled, before the log is closed.
   virtual void EndScan(LineReader& reader) = 0;
 };
+
+// The matcher that the scan runs over every line: pattern 0 is the separator's 40 "*",
+// 1 "logged on", 2 "logged off", and 3 on are the event keywords in the order they are tried.
+const KeywordMatcher& ScanMatcher();
 
 // Fills every field of session from its "logged on" line; a part that the line lacks stays
 // blank.

@@ -107,6 +107,9 @@ class ReplacementFile : public ByteSink {
 
 // True when a regular file of at least one byte exists at path. Creates and deletes nothing.
 bool FileHasContent(std::string_view path);
+// True when a and b name one file: the same file where both exist, else, where neither does,
+// the same name (letter case aside) in the same directory. Never fails.
+bool SameFile(std::string_view a, std::string_view b);
 // Removes the file at path.
 void DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "text/dos_path.h"
 #include "text/failure.h"
 #include "text/files.h"
 #include "text/host_files_posix.h"
@@ -130,6 +131,7 @@ bool FileHasContent(std::string_view path) {
     if (error == ENOENT || error == ENOTDIR) Fail(msg::kPathNotFound, where);
     Fail(error == EIO ? msg::kDeviceIoError
          : error == ETXTBSY || error == EAGAIN ? msg::kPermissionDenied
+         : error == ENAMETOOLONG               ? msg::kBadFileName
                                                : msg::kPathFileAccessError,
          where);
   }
@@ -137,6 +139,22 @@ bool FileHasContent(std::string_view path) {
   bool has_content = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   ::close(fd);
   return has_content;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  // A path that is no valid file name names no file; its own open reports it.
+  if (!PathFault(a, PathUse::kOpen).empty() || !PathFault(b, PathUse::kOpen).empty()) return false;
+  std::string host_a = Resolve(a, PathUse::kOpen, {});
+  std::string host_b = Resolve(b, PathUse::kOpen, {});
+  struct stat st_a, st_b;
+  bool has_a = ::stat(host_a.c_str(), &st_a) == 0;
+  bool has_b = ::stat(host_b.c_str(), &st_b) == 0;
+  auto same = [&] { return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino; };
+  if (has_a || has_b) return has_a && has_b && same();
+  // Once one of them is created, the other's lookup without regard to case finds it.
+  if (!SameNameIgnoringCase(NameOf(host_a), NameOf(host_b))) return false;
+  return ::stat(ParentOf(host_a).c_str(), &st_a) == 0 &&
+         ::stat(ParentOf(host_b).c_str(), &st_b) == 0 && same();
 }
 
 void DeleteFile(std::string_view path) {

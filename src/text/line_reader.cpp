@@ -1,6 +1,11 @@
 #include "text/line_reader.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/failure.h"
 #include "text/text.h"
@@ -12,17 +17,48 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kEndMark = '\x1A';
+
+// Bytes after the held ones that may be read, never used, so that a whole block can be
+// loaded near the end of the buffer.
+constexpr std::size_t kBlock = 16;
+
+// Index of the first line byte in data[from, length), or length; data holds kBlock
+// readable bytes after length.
+std::size_t FindLineByte(const char* data, std::size_t from, std::size_t length) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i end_mark = _mm_set1_epi8(kEndMark);
+  for (std::size_t i = from; i < length; i += kBlock) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                _mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, end_mark)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return std::min(length, i + static_cast<std::size_t>(std::countr_zero(mask)));
+  }
+  return length;
+#else
+  std::size_t i = from;
+  while (i < length && data[i] != kCr && data[i] != kNul && data[i] != kEndMark && data[i] != kLf) ++i;
+  return i;
+#endif
+}
+
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
-    : source_(source), buffer_(std::max<std::size_t>(buffer_size, 1)), buffer_offset_(start_offset) {
+    : source_(source), buffer_(std::max<std::size_t>(buffer_size, 1) + kBlock),
+      buffer_offset_(start_offset) {
   line_.reserve(256);
 }
+
+std::size_t LineReader::capacity() const { return buffer_.size() - kBlock; }
 
 bool LineReader::Refill() {
   buffer_offset_ += length_;
   position_ = 0;
-  length_ = source_.Read(buffer_.data(), buffer_.size());
+  length_ = source_.Read(buffer_.data(), capacity());
   if (raw_copy_ != nullptr && length_ > 0) raw_copy_->Write({buffer_.data(), length_});
   return length_ > 0;
 }
@@ -39,18 +75,22 @@ bool LineReader::AtEndOfFile() {
 
 std::string_view LineReader::ReadLine() {
   if (AtEndOfFile()) Fail(msg::kInputPastEnd);
-  line_.clear();
   line_offset_ = offset();
+  const char* data = buffer_.data();
+  std::size_t end = FindLineByte(data, position_, length_);
+  // Most lines stand whole in the buffer with a CR after them and an LF or a next byte held
+  // after that; they need no copy.
+  if (end + 1 < length_ && data[end] == kCr && end - position_ <= kMaxTextLength) {
+    std::string_view line(data + position_, end - position_);
+    position_ = data[end + 1] == kLf ? end + 2 : end + 1;
+    return line;
+  }
+  line_.clear();
   bool after_lf = false;  // an LF that is part of the line keeps a following CR in it too
   while (position_ < length_ || Refill()) {
-    const char* data = buffer_.data();
-    std::size_t i = position_;
+    data = buffer_.data();
     // Take the run of ordinary bytes in one piece.
-    while (i < length_) {
-      char c = data[i];
-      if (c == kCr || c == kNul || c == kEndMark || c == kLf) break;
-      ++i;
-    }
+    std::size_t i = FindLineByte(data, position_, length_);
     if (i > position_) {
       std::size_t room = kMaxTextLength - line_.size();
       line_.append(data + position_, std::min(room, i - position_));
@@ -80,7 +120,7 @@ void LineReader::StartRawCopy(std::uint64_t from, ByteSink& sink) {
   std::vector<char> chunk;
   if (from < buffer_offset_) {
     // The line began in a part of the source that no longer stands in the buffer.
-    chunk.resize(std::min<std::uint64_t>(buffer_.size(), buffer_offset_ - from));
+    chunk.resize(std::min<std::uint64_t>(capacity(), buffer_offset_ - from));
     while (from < buffer_offset_) {
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), buffer_offset_ - from));
       std::size_t got = source_.ReadAt(from, chunk.data(), want);

@@ -42,6 +42,8 @@ class LineReader {
 
  private:
   bool Refill();
+  // Bytes the buffer takes in one read.
+  std::size_t capacity() const;
 
   ByteSource& source_;
   std::vector<char> buffer_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,73 @@ TEST(LineReaderTest, RawCopyFromWellBeforeTheBuffer) {
   reader.ReadLine();
   reader.DrainRawCopy();
   EXPECT_EQ(copy.bytes(), bytes);
+}
+
+// The line rules one byte at a time, as plainly as they can be written.
+struct ReferenceLine {
+  std::string line;
+  std::uint64_t line_offset, offset;
+};
+std::vector<ReferenceLine> ReferenceRead(const std::string& bytes, std::optional<std::uint64_t>& end_mark) {
+  std::vector<ReferenceLine> lines;
+  std::size_t i = 0;
+  end_mark.reset();
+  while (true) {
+    if (i == bytes.size()) return lines;
+    if (bytes[i] == '\x1a') {
+      end_mark = i;
+      return lines;
+    }
+    ReferenceLine line{"", i, 0};
+    bool after_lf = false;
+    while (i < bytes.size()) {
+      char c = bytes[i];
+      if (c == '\x1a') break;
+      ++i;
+      if (c == '\0') continue;
+      if (c == '\r' && !after_lf) {
+        if (i < bytes.size() && bytes[i] == '\n') ++i;
+        break;
+      }
+      after_lf = c == '\n';
+      if (line.line.size() < kMaxTextLength) line.line += c;
+    }
+    line.offset = i;
+    lines.push_back(line);
+  }
+}
+
+TEST(LineReaderTest, SameAsTheRulesByteByByteOnRandomBytes) {
+  std::mt19937 random(1218);
+  const std::string alphabet = "ab \r\r\r\n\n\0\x1a\xdb"s;
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    int pieces = std::uniform_int_distribution<int>(0, 30)(random);
+    for (int i = 0; i < pieces; ++i) {
+      int run = std::uniform_int_distribution<int>(0, round % 50 == 0 ? 33000 : 40)(random);
+      bytes.append(static_cast<std::size_t>(run), 'x');
+      // Ctrl-Z only now and then, so that most sources run on past it rarely.
+      char c = alphabet[pick(random)];
+      if (c == '\x1a' && std::uniform_int_distribution<int>(0, 9)(random) != 0) c = '\r';
+      bytes += c;
+    }
+    std::size_t buffer = std::uniform_int_distribution<std::size_t>(1, 100)(random);
+    if (round % 3 == 0) buffer = 256 * 1024;
+    SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(buffer));
+    std::optional<std::uint64_t> want_mark;
+    std::vector<ReferenceLine> want = ReferenceRead(bytes, want_mark);
+    MemorySource source(bytes);
+    LineReader reader(source, 0, buffer);
+    for (const ReferenceLine& line : want) {
+      ASSERT_FALSE(reader.AtEndOfFile());
+      ASSERT_EQ(reader.ReadLine(), line.line);
+      ASSERT_EQ(reader.line_offset(), line.line_offset);
+      ASSERT_EQ(reader.offset(), line.offset);
+    }
+    ASSERT_TRUE(reader.AtEndOfFile());
+    ASSERT_EQ(reader.end_mark_offset(), want_mark);
+  }
 }
 
 }  // namespace

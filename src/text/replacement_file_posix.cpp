@@ -58,6 +58,8 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
   file.target_ = FollowLinks(Resolve(path, PathUse::kOpen, where));
   struct stat st;
   bool exists = ::stat(file.target_.c_str(), &st) == 0;
+  // A name longer than the file system holds is refused before the bulletin is written.
+  if (!exists && errno == ENAMETOOLONG) Fail(msg::kBadFileName, where);
   if (exists && S_ISDIR(st.st_mode)) Fail(msg::kPathFileAccessError, where);
   // A file that could not be opened for writing is not replaced behind its back either.
   if (exists && ::faccessat(AT_FDCWD, file.target_.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -1,6 +1,8 @@
 #include "testing/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,23 +23,61 @@ std::filesystem::path SourceDir() {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd) {
+  return RunProcess(program, args, cwd, RunOptions{});
+}
+
+namespace {
+
+// Sets up the forked child as options say and execs program; returns only on a failure.
+void ExecChild(const std::string& program, const std::vector<std::string>& args,
+               const std::filesystem::path& cwd, const RunOptions& options, int output_fd) {
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(output_fd, STDOUT_FILENO) < 0 ||
+      dup2(output_fd, STDERR_FILENO) < 0) {
+    return;
+  }
+  // Descriptors the test program holds must not count against a descriptor limit.
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  }
+  if (chdir(cwd.c_str()) != 0) return;
+  if (options.file_size_limit) {
+    rlim_t bytes = static_cast<rlim_t>(*options.file_size_limit);
+    rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+  }
+  if (options.user) {
+    if (setgroups(0, nullptr) != 0 || setgid(options.user->gid) != 0 ||
+        setuid(options.user->uid) != 0) {
+      return;
+    }
+  }
+  for (const std::string& entry : options.environment) {
+    if (putenv(const_cast<char*>(entry.c_str())) != 0) return;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // Set last: everything before the exec may still need a descriptor.
+  if (options.open_files_limit) {
+    rlim_t count = static_cast<rlim_t>(*options.open_files_limit);
+    rlimit limit{count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  }
+  execv(program.c_str(), argv.data());
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd, const RunOptions& options) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    dup2(pipe_fds[1], STDERR_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    ExecChild(program, args, cwd, options, pipe_fds[1]);
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -52,6 +92,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::optional<UserIds> UnprivilegedUser() {
+  if (geteuid() != 0) return std::nullopt;
+  return UserIds{65534, 65534};
 }
 
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {

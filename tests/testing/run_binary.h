@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,29 @@ std::filesystem::path SourceDir();
 // Runs program with args in directory cwd, standard input from /dev/null, and waits.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd);
+
+// A user and group to run a child process as.
+struct UserIds {
+  uid_t uid;
+  gid_t gid;
+};
+
+// How a child process is set up beyond what RunProcess always does.
+struct RunOptions {
+  std::optional<std::uint64_t> file_size_limit;   // RLIMIT_FSIZE in bytes: writes past it fail
+  std::optional<std::uint64_t> open_files_limit;  // RLIMIT_NOFILE: descriptors 0 to limit - 1
+  std::optional<UserIds> user;                    // switched to, groups dropped, before the exec
+  std::vector<std::string> environment;           // NAME=value entries set in the child
+};
+
+// Runs program as RunProcess does, with the child set up by options. The child holds no
+// descriptors besides standard input, output and error.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd, const RunOptions& options);
+
+// The user under which permission bits bind when the tests run as root ("nobody"), or none
+// when they run as an ordinary user, whom the bits bind anyway.
+std::optional<UserIds> UnprivilegedUser();
 
 // Copies the directory tree from into to (to is created).
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,0 +1,158 @@
+#include "log/keyword_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "log/log_scanner.h"
+#include "text/byte_stream.h"
+#include "text/failure.h"
+#include "text/line_reader.h"
+
+namespace kavlor {
+namespace {
+
+using namespace std::string_literals;
+
+// Every way the matcher answers, each checked against the search one pattern at a time.
+void ExpectSameAnswers(const KeywordMatcher& matcher, std::string_view line, const std::string& name) {
+  PatternSet want = matcher.MatchesOneByOne(line);
+  EXPECT_EQ(matcher.MatchesByPairs(line), want) << name << ": by pairs, line '" << line << "'";
+  EXPECT_EQ(matcher.MatchesByBlocks(line), want) << name << ": by blocks, line '" << line << "'";
+  EXPECT_EQ(matcher.Matches(line), want) << name << ": line '" << line << "'";
+}
+
+PatternSet Bits(std::initializer_list<int> bits) {
+  PatternSet set = 0;
+  for (int b : bits) set |= PatternSet{1} << b;
+  return set;
+}
+
+TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
+  static const MatchPattern patterns[] = {{"abc"},         {"abcd"},     {"XYZ", true},
+                                          {"Q-R2", true},  {"***"},      {"WX-YZ_12", true},
+                                          {"LOWERcase", true}};
+  const KeywordMatcher matcher(patterns);
+  static const struct {
+    const char* name;
+    std::string line;
+    PatternSet want;
+  } cases[] = {
+      {"empty line", "", 0},
+      {"shorter than every pattern", "ab", 0},
+      {"pattern is the line", "abc", Bits({0})},
+      {"one pattern inside another", "xabcdx", Bits({0, 1})},
+      {"at the line end", "..........abcd", Bits({0, 1})},
+      {"longer pattern cut by the line end", "xxabc", Bits({0})},
+      {"case counts where exact", "ABCD", 0},
+      {"any case where upper-cased", "xYz q-r2", Bits({2, 3})},
+      {"non-letters stay exact", "Q_R2 q-R2", Bits({3})},
+      {"lower case is never capital", "xyz\xd8YZ", Bits({2})},
+      {"run longer than the pattern", "*****", Bits({4})},
+      {"NUL and high bytes around", "\0abc\xff\x80XYZ\0"s, Bits({0, 2})},
+      {"bit 5 folding is for letters only", "\x18yz xy\x1a", 0},
+      {"long upper-cased pattern in any case", "wX-yZ_12", Bits({5})},
+      {"long upper-cased pattern, non-letter off by bit 5", "WX\x0dYZ_12 WX-YZ\x7f" "12", 0},
+      {"upper-cased pattern with a small letter never matches", "LOWERCASE lowercase", 0},
+      {"each pattern once, far apart", std::string(70, '.') + "XYZ" + std::string(40, '-') + "abcd",
+       Bits({0, 1, 2})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(matcher.MatchesOneByOne(c.line), c.want);
+    ExpectSameAnswers(matcher, c.line, c.name);
+  }
+}
+
+TEST(KeywordMatcherTest, PatternsItCannotHoldAreRefused) {
+  static const MatchPattern too_short[] = {{"ab"}};
+  std::vector<MatchPattern> too_many(KeywordMatcher::kMaxPatterns + 1, MatchPattern{"abc"});
+  static const struct {
+    const char* name;
+    std::span<const MatchPattern> patterns;
+  } cases[] = {{"two characters", too_short}, {"one more than the limit", too_many}};
+  for (const auto& c : cases) {
+    try {
+      KeywordMatcher matcher(c.patterns);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.message(), msg::kIllegalFunctionCall) << c.name;
+    }
+  }
+}
+
+// Lines built from the scan's own patterns, whole, cut short, in changed case and with single
+// bytes changed, between random bytes of every value, at every length up to a few blocks.
+std::string RandomLine(std::mt19937& random, const std::vector<std::string>& pieces) {
+  std::uniform_int_distribution<int> choice(0, 9);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  std::uniform_int_distribution<std::size_t> piece_index(0, pieces.size() - 1);
+  std::string line;
+  int parts = std::uniform_int_distribution<int>(0, 6)(random);
+  for (int i = 0; i < parts; ++i) {
+    int kind = choice(random);
+    if (kind < 3) {
+      int n = std::uniform_int_distribution<int>(1, 12)(random);
+      for (int k = 0; k < n; ++k) line += static_cast<char>(kind == 0 ? any_byte(random) : 'a' + k % 26);
+      continue;
+    }
+    std::string piece = pieces[piece_index(random)];
+    if (kind == 3) piece.resize(std::uniform_int_distribution<std::size_t>(0, piece.size())(random));
+    if (kind == 4 || kind == 5) {
+      for (char& c : piece) {
+        if (choice(random) < 5 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c ^= 0x20;
+      }
+    }
+    if (kind == 6 && !piece.empty()) {
+      piece[std::uniform_int_distribution<std::size_t>(0, piece.size() - 1)(random)] ^=
+          static_cast<char>(1 << std::uniform_int_distribution<int>(0, 7)(random));
+    }
+    line += piece;
+  }
+  return line;
+}
+
+TEST(KeywordMatcherTest, ScanPatternsOnGeneratedLines) {
+  const std::vector<std::string> pieces = {
+      std::string(40, '*'), std::string(39, '*'), "logged on", "logged off", "graphics mode",
+      "Executed door:", "Downloaded file", "Uploaded", "Entered message", "Read Bulletin",
+      "ewsletter", "Requested chat", "Chat started", "Loss of carrier detected!", "NEW USER",
+      "ORLMAIL", "Keyboard input time exceeded", "CALLBACK", "Questionnaire",
+      "Incorrect password", "CD-ROM", "ANSI", ":\\", " ", "\r", "\0"s, "\xdb\x8a"};
+  const KeywordMatcher& matcher = ScanMatcher();
+  std::mt19937 random(20261218);
+  int lines_with_keywords = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = RandomLine(random, pieces);
+    if (matcher.MatchesOneByOne(line) != 0) ++lines_with_keywords;
+    ExpectSameAnswers(matcher, line, "generated line " + std::to_string(i));
+    if (HasFailure()) return;
+  }
+  // The generator must reach the patterns often, or the comparison proves little.
+  EXPECT_GT(lines_with_keywords, 50000);
+}
+
+TEST(KeywordMatcherTest, ScanPatternsOnEveryLineOfTheSampleLogs) {
+  static const char* const files[] = {KAVLOR_LOG_TESTDATA "/three_nights.log",
+                                      KAVLOR_EXAMPLES "/ACTIVITY.LOG"};
+  for (const char* file : files) {
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    MemorySource source(std::string(std::istreambuf_iterator<char>(in), {}));
+    LineReader reader(source);
+    int lines = 0;
+    while (!reader.AtEndOfFile()) {
+      std::string_view line = reader.ReadLine();
+      ExpectSameAnswers(ScanMatcher(), line, std::string(file) + " line " + std::to_string(++lines));
+    }
+    EXPECT_GT(lines, 10) << file;
+  }
+}
+
+}  // namespace
+}  // namespace kavlor

@@ -1,0 +1,650 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/run_binary.h"
+#include "testing/temp_dir.h"
+
+namespace kavlor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sanitized build's runtime needs free descriptors of its own at the first virtual call of
+// each type, so under a descriptor limit it stops the run before Kavlor's own open fails.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+const std::string kSeparatorLine = std::string(40, '*') + "\r\n";
+
+// The date, as the BBS writes it in a "logged on" line (MM/DD/YY), of days_ago days back.
+std::string LogDate(int days_ago) {
+  std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 24 * 60 * 60;
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%y", &local);
+  return text;
+}
+
+// One caller session of the log, from its separator to its "logged off" line.
+std::string Session(const std::string& name, const std::string& date,
+                    const std::string& events = "") {
+  return kSeparatorLine + name + " logged on at " + date + " 21:05 at 2400 baud on Node 1\r\n" +
+         name + " selected ANSI graphics mode\r\n" + events + name + " logged off at 21:47\r\n";
+}
+
+// What a trim with DaysToKeep=7 keeps of kLog: the recent sessions, head line and all.
+const std::string kRecentSessions = Session("NEW CALLER ONE", LogDate(1), "NEW USER\r\n") +
+                                    Session("NEW CALLER TWO", LogDate(1), "NEW USER\r\n") +
+                                    Session("NEW CALLER THREE", LogDate(0), "NEW USER\r\n") +
+                                    Session("NEW CALLER FOUR", LogDate(0), "NEW USER\r\n");
+const std::string kLog = Session("OLD CALLER", LogDate(30)) + kRecentSessions;
+
+std::string Ini(const std::string& log_file, const std::string& output_file,
+                const std::string& more = "") {
+  return "[PCH_Bulletin]\r\nLogFile=" + log_file + "\r\nOutputFile=" + output_file + "\r\n" + more;
+}
+const std::string kTrimOn = "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=7\r\n";
+std::string NewUserBulletin(const std::string& file) {
+  return "[NU_Bulletin]\r\nCreateNewUserBulletin=Yes\r\nNewUserBulletinFile=" + file + "\r\n";
+}
+const std::string kIni = Ini("ACTIVITY.LOG", "PCH.BBS");
+const std::string kTrimIni = Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn);
+const std::string kOldBulletin = "the bulletin of the run before\r\n";
+
+// A file or, when its name ends in "/", a directory, with the bytes of a file.
+struct Entry {
+  std::string name;
+  std::string bytes;
+};
+
+// The INI and the log beside each other, and whatever else a case needs there.
+std::vector<Entry> Board(const std::string& ini, std::vector<Entry> more = {}) {
+  std::vector<Entry> files = {{"KAVLOR.INI", ini}, {"ACTIVITY.LOG", kLog}};
+  files.insert(files.end(), more.begin(), more.end());
+  return files;
+}
+
+void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
+  for (const Entry& e : entries) {
+    if (e.name.ends_with('/')) {
+      fs::create_directories(root / e.name);
+    } else {
+      fs::create_directories((root / e.name).parent_path());
+      WriteFileBytes(root / e.name, e.bytes);
+    }
+  }
+}
+
+// Size and a hash of a file's bytes, read in pieces so that huge files fit.
+std::string Fingerprint(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::size_t hash = 0;
+  std::uint64_t size = 0;
+  std::vector<char> chunk(1 << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    std::string_view piece(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    hash = hash * 31 + std::hash<std::string_view>{}(piece);
+    size += piece.size();
+  }
+  return std::to_string(size) + ":" + std::to_string(hash);
+}
+
+// Everything under root by its relative name ("SUB/" for a directory), with the fingerprint
+// of each file, so that a hidden temporary file or a changed byte cannot go unseen.
+using Tree = std::map<std::string, std::string>;
+Tree Snapshot(const fs::path& root) {
+  Tree tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_directory()) {
+      tree[name + "/"] = "directory";
+    } else {
+      tree[name] = Fingerprint(entry.path());
+    }
+  }
+  return tree;
+}
+
+std::set<std::string> Names(const Tree& tree) {
+  std::set<std::string> names;
+  for (const auto& [name, print] : tree) names.insert(name);
+  return names;
+}
+
+// Gives the owner back the access that a case took away, so the tree can be looked at.
+void RestoreAccess(const fs::path& root) {
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    fs::permissions(entry.path(),
+                    entry.is_directory() ? fs::perms::owner_all
+                                         : fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add);
+  }
+}
+
+// Hands root and everything under it to user, who then works there as its owner.
+void GiveTree(const fs::path& root, const std::optional<UserIds>& user) {
+  if (!user) return;
+  if (lchown(root.c_str(), user->uid, user->gid) != 0) throw std::runtime_error("lchown failed");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (lchown(entry.path().c_str(), user->uid, user->gid) != 0)
+      throw std::runtime_error("lchown failed");
+  }
+}
+
+// True when user can run the binary under test at all (its directory may be closed to it).
+bool CanRunAs(const std::optional<UserIds>& user) {
+  if (!user) return true;
+  TempDir dir;
+  GiveTree(dir.path(), user);
+  RunOptions options;
+  options.user = user;
+  return RunProcess(KavlorBinary(), {"--version"}, dir.path(), options).exit_status == 0;
+}
+
+struct BadInputCase {
+  const char* name;
+  std::vector<Entry> files;  // what the run's directory holds before it
+  std::vector<std::string> args;
+  int exit_status;
+  std::string line;                    // a whole line that the run writes on its output
+  std::set<std::string> added = {};    // what the run leaves besides the files put there
+  std::set<std::string> changed = {};  // files put there that the run rewrites by design
+  std::vector<std::pair<std::string, fs::perms>> modes = {};  // permission bits set before the run
+  RunOptions limits = {};
+  std::string run_copy = {};  // when set, the binary is copied to this name and run from there
+};
+
+void CheckRun(const BadInputCase& c, const std::optional<UserIds>& user) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  MakeEntries(dir.path(), c.files);
+  std::string program = KavlorBinary();
+  if (!c.run_copy.empty()) {
+    fs::copy_file(program, dir.path() / c.run_copy);
+    program = (dir.path() / c.run_copy).string();
+  }
+  GiveTree(dir.path(), user);
+  const Tree before = Snapshot(dir.path());
+  for (const auto& [name, perms] : c.modes) fs::permissions(dir.path() / name, perms);
+
+  RunOptions options = c.limits;
+  options.user = user;
+  ProcessResult result = RunProcess(program, c.args, dir.path(), options);
+  RestoreAccess(dir.path());
+  const Tree after = Snapshot(dir.path());
+
+  EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+  EXPECT_NE(result.output.find("\n" + c.line + "\n"), std::string::npos)
+      << "wanted the line: " << c.line << "\ngot:\n"
+      << result.output;
+  for (const auto& [name, print] : before) {
+    auto now = after.find(name);
+    if (c.changed.count(name) != 0) {
+      EXPECT_TRUE(now != after.end() && now->second != print) << name << " should be rewritten";
+    } else {
+      EXPECT_TRUE(now != after.end() && now->second == print) << name << " must stay as it was";
+    }
+  }
+  std::set<std::string> added;
+  for (const auto& [name, print] : after) {
+    if (before.count(name) == 0) added.insert(name);
+  }
+  EXPECT_EQ(added, c.added) << "files the run left behind";
+  // Redirected output carries no escape sequences and no bell, and waits for no key.
+  EXPECT_EQ(result.output.find('\x1B'), std::string::npos);
+  EXPECT_EQ(result.output.find('\a'), std::string::npos);
+  EXPECT_EQ(result.output.find("Hit any key"), std::string::npos);
+}
+
+RunOptions FileSizeLimit(std::uint64_t bytes) {
+  RunOptions options;
+  options.file_size_limit = bytes;
+  return options;
+}
+
+TEST(BadInputTest, NamesNumbersAndMissingFiles) {
+  const std::string too_long(300, 'B');
+  const BadInputCase cases[] = {
+      {"forbidden character in the INI path",
+       Board(kIni),
+       {"A<B.INI"},
+       2,
+       "Bad file name while looking for A<B.INI"},
+      {"forbidden character in LogFile",
+       Board(Ini("LOG|1.LOG", "PCH.BBS")),
+       {},
+       2,
+       "Bad file name while looking for LOG|1.LOG"},
+      {"wildcard in OutputFile",
+       Board(Ini("ACTIVITY.LOG", "*.BBS")),
+       {},
+       2,
+       "Bad file name while opening *.BBS for writing"},
+      {"colon inside NewUserBulletinFile",
+       Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEW:USER.BBS"))),
+       {},
+       2,
+       "Bad file name while looking for NEW:USER.BBS",
+       {"PCH.BBS"}},
+      {"LogFile longer than the file system allows",
+       Board(Ini(too_long, "PCH.BBS")),
+       {},
+       2,
+       "Bad file name while looking for " + too_long},
+      {"OutputFile longer than the file system allows",
+       Board(Ini("ACTIVITY.LOG", too_long)),
+       {},
+       2,
+       "Bad file name while opening " + too_long + " for writing"},
+
+      {"INI in a missing directory",
+       Board(kIni),
+       {"NOWHERE/KAV.INI"},
+       2,
+       "Path not found while looking for NOWHERE/KAV.INI"},
+      {"log in a missing directory",
+       Board(Ini("NOWHERE\\ACTIVITY.LOG", "PCH.BBS")),
+       {},
+       2,
+       "Path not found while looking for NOWHERE\\ACTIVITY.LOG"},
+      {"bulletin in a missing directory",
+       Board(Ini("ACTIVITY.LOG", "NOWHERE\\PCH.BBS")),
+       {},
+       2,
+       "Path not found while opening NOWHERE\\PCH.BBS for writing"},
+
+      {"a directory where the bulletin should be",
+       Board(kIni, {{"PCH.BBS/", ""}}),
+       {},
+       2,
+       "Path/File access error while opening PCH.BBS for writing"},
+      {"a directory where the new-user bulletin should be",
+       Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEWUSER.BBS")),
+             {{"NEWUSER.BBS/", ""}}),
+       {},
+       2,
+       "Path/File access error while opening NEWUSER.BBS for writing",
+       {"PCH.BBS"}},
+      {"a directory where the trim file should be",
+       Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
+       {},
+       2,
+       "Path/File access error while opening KAVLOR.TMP for writing"},
+      {"a directory where the log should be",
+       Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
+       {},
+       1,
+       "Error: Log file LOGS does not exist."},
+
+      {"NumCallers beyond 16 bits",
+       Board(kIni + "[PCH_Options]\r\nNumCallers=40000\r\n"),
+       {},
+       2,
+       "Overflow while reading setting NumCallers"},
+      {"Format rounding up past 32767",
+       Board(Ini("ACTIVITY.LOG", "PCH.BBS", "Format=32767.5\r\n")),
+       {},
+       2,
+       "Overflow while reading setting Format"},
+      {"DaysToKeep in hexadecimal beyond 16 bits, trimming on",
+       Board(kIni + "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=&H10000\r\n"),
+       {},
+       2,
+       "Overflow while reading setting DaysToKeep"},
+
+      {"INI missing",
+       {{"ACTIVITY.LOG", kLog}},
+       {},
+       1,
+       "Error: Initialization file KAVLOR.INI does not exist."},
+      {"INI empty", Board(""), {}, 1, "Error: Initialization file KAVLOR.INI does not exist."},
+      {"log missing",
+       {{"KAVLOR.INI", kIni}},
+       {},
+       1,
+       "Error: Log file ACTIVITY.LOG does not exist."},
+      {"log empty",
+       {{"KAVLOR.INI", kIni}, {"ACTIVITY.LOG", ""}},
+       {},
+       1,
+       "Error: Log file ACTIVITY.LOG does not exist."},
+      {"log empty, trimming on",
+       {{"KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", ""}},
+       {},
+       1,
+       "Error: Log file ACTIVITY.LOG does not exist."},
+      {"LogFile empty",
+       Board(Ini("", "PCH.BBS")),
+       {},
+       1,
+       "Reading KAVLOR.INI file ... Sorry, you must specify 'LogFile' in the KAVLOR.INI file ..."},
+      {"OutputFile empty",
+       Board(Ini("ACTIVITY.LOG", "")),
+       {},
+       1,
+       "Reading KAVLOR.INI file ... Sorry, you must specify 'OutputFile' in the KAVLOR.INI file "
+       "..."},
+      {"NewUserBulletinFile empty",
+       Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin(""))),
+       {},
+       1,
+       "Reading KAVLOR.INI file ... Sorry, you must specify 'NewUserBulletinFile' in the "
+       "KAVLOR.INI "
+       "file ..."},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// The trim file's name follows from the INI path; a clash with a file the run uses would
+// empty that file or put a bulletin in the log's place.
+TEST(BadInputTest, TrimFileThatIsAnotherFileOfTheRun) {
+  const BadInputCase cases[] = {
+      {"OutputFile names it",
+       Board(Ini("ACTIVITY.LOG", "kavlor.tmp", kTrimOn)),
+       {},
+       2,
+       "Trim file KAVLOR.TMP is the same file as OutputFile=kavlor.tmp; nothing was written"},
+      {"LogFile names it",
+       {{"KAVLOR.INI", Ini("KAVLOR.TMP", "PCH.BBS", kTrimOn)}, {"KAVLOR.TMP", kLog}},
+       {},
+       2,
+       "Trim file KAVLOR.TMP is the same file as LogFile=KAVLOR.TMP; nothing was written"},
+      {"it is the INI file",
+       {{"CONF.TMP", kTrimIni}, {"ACTIVITY.LOG", kLog}},
+       {"conf.tmp"},
+       2,
+       "Trim file CONF.TMP is the same file as the INI file CONF.TMP; nothing was written"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+TEST(BadInputTest, RefusedAccess) {
+  const std::optional<UserIds> user = UnprivilegedUser();
+  if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << KavlorBinary();
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms closed_directory = fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+  const BadInputCase cases[] = {
+      {"read-only bulletin",
+       Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       {},
+       2,
+       "Path/File access error while opening PCH.BBS for writing",
+       {},
+       {},
+       {{"PCH.BBS", read_only}}},
+      {"read-only directory for a new bulletin",
+       Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/", ""}}),
+       {},
+       2,
+       "Path/File access error while opening BULL\\PCH.BBS for writing",
+       {},
+       {},
+       {{"BULL", closed_directory}}},
+      // The directory takes no new file, but the bulletin there may still be written over.
+      {"read-only directory, writable bulletin in it",
+       Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/PCH.BBS", kOldBulletin}}),
+       {},
+       0,
+       "Creating 'Previous Caller History' (BULL\\PCH.BBS) ... done.",
+       {},
+       {"BULL/PCH.BBS"},
+       {{"BULL", closed_directory}}},
+      {"unreadable INI",
+       Board(kIni),
+       {},
+       2,
+       "Path/File access error while looking for KAVLOR.INI",
+       {},
+       {},
+       {{"KAVLOR.INI", fs::perms::none}}},
+      {"unreadable log",
+       Board(kIni),
+       {},
+       2,
+       "Path/File access error while looking for ACTIVITY.LOG",
+       {},
+       {},
+       {{"ACTIVITY.LOG", fs::perms::none}}},
+      {"read-only trim file left by an earlier run",
+       Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
+       {},
+       2,
+       "Path/File access error while opening KAVLOR.TMP for writing",
+       {},
+       {},
+       {{"KAVLOR.TMP", read_only}}},
+      {"read-only INI directory, trimming on",
+       {{"CONF/KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog}},
+       {"CONF/KAVLOR.INI"},
+       2,
+       "Path/File access error while opening CONF/KAVLOR.TMP for writing",
+       {},
+       {},
+       {{"CONF", closed_directory}}},
+      // The copy is complete, but it cannot be renamed into the log's closed directory.
+      {"read-only log directory, trimming on",
+       {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)}, {"LOGS/ACTIVITY.LOG", kLog}},
+       {},
+       2,
+       "Permission denied while trimming LOGS\\ACTIVITY.LOG",
+       {"KAVLOR.TMP", "PCH.BBS"},
+       {},
+       {{"LOGS", closed_directory}}},
+      // A running program's file cannot be opened for writing while it runs.
+      {"trim file held by a running program",
+       Board(kTrimIni),
+       {},
+       2,
+       "Permission denied while opening KAVLOR.TMP for writing",
+       {},
+       {},
+       {},
+       {},
+       "KAVLOR.TMP"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, user);
+}
+
+TEST(BadInputTest, DiskFull) {
+  const BadInputCase cases[] = {
+      {"while writing the bulletin",
+       Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       {},
+       2,
+       "Disk full while writing PCH.BBS",
+       {},
+       {},
+       {},
+       FileSizeLimit(500)},
+      // One caller row fits under the limit; four new users do not.
+      {"while writing the new-user bulletin",
+       Board(Ini("ACTIVITY.LOG", "PCH.BBS",
+                 NewUserBulletin("NEWUSER.BBS") + "[PCH_Options]\r\nNumCallers=1\r\n")),
+       {},
+       2,
+       "Disk full while writing NEWUSER.BBS",
+       {"PCH.BBS"},
+       {},
+       {},
+       FileSizeLimit(1000)},
+      // What was written of the trim file stays; the next run empties it.
+      {"while writing the trim file",
+       Board(kTrimIni),
+       {},
+       2,
+       "Disk full while writing KAVLOR.TMP",
+       {"KAVLOR.TMP"},
+       {},
+       {},
+       FileSizeLimit(100)},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+  RunOptions one_free;
+  // Standard input, output and error, and one more: the log takes it.
+  one_free.open_files_limit = 4;
+  CheckRun({"trimming on",
+            Board(kTrimIni),
+            {},
+            2,
+            "Too many files while opening KAVLOR.TMP for writing",
+            {},
+            {},
+            {},
+            one_free},
+           std::nullopt);
+}
+
+// A fresh directory under /dev/shm, removed with what it holds.
+class MemoryDir {
+ public:
+  MemoryDir() {
+    std::string pattern = "/dev/shm/kavlor-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~MemoryDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  MemoryDir(const MemoryDir&) = delete;
+  MemoryDir& operator=(const MemoryDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+dev_t DeviceOf(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+TEST(BadInputTest, TrimFileOnAnotherFileSystemIsCopiedIntoPlace) {
+  MemoryDir conf;
+  TempDir logs;
+  if (conf.path().empty() || DeviceOf(conf.path()) == DeviceOf(logs.path())) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  WriteFileBytes(conf.path() / "KAVLOR.INI",
+                 Ini(logs.File("ACTIVITY.LOG"), logs.File("PCH.BBS"), kTrimOn));
+  logs.Write("ACTIVITY.LOG", kLog);
+  const std::optional<UserIds> user = UnprivilegedUser();
+  GiveTree(conf.path(), user);
+  GiveTree(logs.path(), user);
+  RunOptions options;
+  options.user = user;
+  ProcessResult result = RunProcess(KavlorBinary(), {}, conf.path(), options);
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(logs.Read("ACTIVITY.LOG"), kRecentSessions);
+  // The trim file is gone from its file system, and no copy is left beside the log.
+  EXPECT_EQ(Names(Snapshot(conf.path())), std::set<std::string>{"KAVLOR.INI"});
+  EXPECT_EQ(Names(Snapshot(logs.path())), (std::set<std::string>{"ACTIVITY.LOG", "PCH.BBS"}));
+}
+
+// A file of head followed by count copies of unit.
+struct Repeated {
+  std::string head;
+  std::string unit = {};
+  std::size_t count = 0;
+};
+
+void WriteRepeated(const fs::path& file, const Repeated& r, std::size_t count) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << r.head;
+  for (std::size_t i = 0; i < count; ++i)
+    out.write(r.unit.data(), static_cast<std::streamsize>(r.unit.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Runs over the board made of ini and log with their repeated parts `count` times; gives the
+// bulletin, checking the run and that nothing but the bulletin changed.
+std::string BulletinOf(const Repeated& ini, const Repeated& log, bool huge) {
+  TempDir dir;
+  WriteRepeated(dir.path() / "KAVLOR.INI", ini, huge ? ini.count : 0);
+  WriteRepeated(dir.path() / "ACTIVITY.LOG", log, huge ? log.count : 0);
+  const Tree before = Snapshot(dir.path());
+  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("\nCreating 'Previous Caller History' (PCH.BBS) ... done.\n"),
+            std::string::npos)
+      << result.output;
+  Tree after = Snapshot(dir.path());
+  EXPECT_EQ(after.erase("PCH.BBS"), 1u);
+  EXPECT_EQ(after, before) << "the INI and the log must stay as they were";
+  return dir.Read("PCH.BBS");
+}
+
+TEST(BadInputTest, HugeInputsGiveTheBulletinOfTheirSmallParts) {
+  const std::string sections =
+      "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\nTitleText=Callers Here\r\n"
+      "[NU_Bulletin]\r\n[PCH_Options]\r\n[NU_Options]\r\n[Notes]\r\n";
+  const std::string open_session =
+      Session("PAT EXAMPLE", "03/14/95") + kSeparatorLine +
+      "KIM EXAMPLE logged on at 03/15/95 20:00 at 9600 baud on Node 2\r\n"
+      "KIM EXAMPLE selected ANSI graphics mode\r\n";
+  const struct {
+    const char* name;
+    Repeated ini;
+    Repeated log;
+    std::vector<std::string> bulletin_has;
+  } cases[] = {
+      {"a 100 MB log line without a line end",
+       {sections},
+       {open_session + "Entered message ", std::string(1 << 20, 'x'), 100},
+       {"PAT EXAMPLE"}},
+      {"an INI of a million lines",
+       {sections, "; a comment\r\nNote=kept as a line\r\n", 500000},
+       {kLog},
+       {"Callers Here", "NEW CALLER FOUR"}},
+      {"a log of only separators",
+       {sections},
+       {kSeparatorLine, kSeparatorLine, 1000000},
+       {"Callers Here"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string huge = BulletinOf(c.ini, c.log, true);
+    for (const std::string& text : c.bulletin_has) {
+      EXPECT_NE(huge.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(huge, BulletinOf(c.ini, c.log, false));
+  }
+}
+
+}  // namespace
+}  // namespace kavlor::testing
