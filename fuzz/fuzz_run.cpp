@@ -172,6 +172,16 @@ std::optional<std::string> ReadHere(const std::string& name) {
 
 bool SameFile(const std::string& a, const std::string& b) { return kavlor::SameNameIgnoringCase(a, b); }
 
+// True when no two of the names are one file.
+bool AllDifferent(const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      if (SameFile(names[i], names[j])) return false;
+    }
+  }
+  return true;
+}
+
 struct QuietSpinner : kavlor::Spinner {
   void Spin() override {}
 };
@@ -277,6 +287,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kavlor::ScreenConsole report;
     Expect(kavlor::ReportRunEnd(end, report, false) == end.status(), "the report changed the exit status");
     Expect(report.KeyWaits() == 0, "the report waited for a key with nobody there");
+    // Only the trimming phase may touch the log, and it leaves the log whole when it fails.
+    bool reached_trim = false;
+    for (const std::string& row : console.Transcript()) {
+      reached_trim = reached_trim || row.starts_with("Trimming the log file");
+    }
+    std::vector<std::string> files = {std::string(kIniName), log_name, names->output, std::string(kTempName)};
+    if (!names->new_user.empty()) files.push_back(names->new_user);
+    if (!reached_trim && AllDifferent(files)) {
+      Expect(ReadHere(log_name) == log_before, "a failed run changed the log");
+    }
   }
 
   // Kavlor makes no file but those its settings name and the trim's temporary file.
@@ -299,12 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> used = {std::string(kIniName), log_name, names->output};
   if (new_user_on) used.push_back(names->new_user);
   if (s.TrimEnabled) used.push_back(std::string(kTempName));
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    for (std::size_t j = i + 1; j < used.size(); ++j) {
-      // One file under two settings: what it holds at the end depends on the order of phases.
-      if (SameFile(used[i], used[j])) return 0;
-    }
-  }
+  // One file under two settings: what it holds at the end depends on the order of phases.
+  if (!AllDifferent(used)) return 0;
 
   Expect(ReadHere(names->output) == e.caller_bulletin, "the caller bulletin on disk differs from its bytes");
   if (new_user_on) {

@@ -64,11 +64,13 @@ const std::string kRecentSessions = Session("NEW CALLER ONE", LogDate(1), "NEW U
                                     Session("NEW CALLER FOUR", LogDate(0), "NEW USER\r\n");
 const std::string kLog = Session("OLD CALLER", LogDate(30)) + kRecentSessions;
 
+// An INI with the two required settings, followed by more.
 std::string Ini(const std::string& log_file, const std::string& output_file,
                 const std::string& more = "") {
   return "[PCH_Bulletin]\r\nLogFile=" + log_file + "\r\nOutputFile=" + output_file + "\r\n" + more;
 }
 const std::string kTrimOn = "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=7\r\n";
+// The section that switches the new-user bulletin on, written to file.
 std::string NewUserBulletin(const std::string& file) {
   return "[NU_Bulletin]\r\nCreateNewUserBulletin=Yes\r\nNewUserBulletinFile=" + file + "\r\n";
 }
@@ -89,6 +91,7 @@ std::vector<Entry> Board(const std::string& ini, std::vector<Entry> more = {}) {
   return files;
 }
 
+// Creates the entries under root, with the directories they stand in.
 void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     if (e.name.ends_with('/')) {
@@ -131,6 +134,7 @@ Tree Snapshot(const fs::path& root) {
   return tree;
 }
 
+// The names of a snapshot, without their fingerprints.
 std::set<std::string> Names(const Tree& tree) {
   std::set<std::string> names;
   for (const auto& [name, print] : tree) names.insert(name);
@@ -168,19 +172,22 @@ bool CanRunAs(const std::optional<UserIds>& user) {
   return RunProcess(KavlorBinary(), {"--version"}, dir.path(), options).exit_status == 0;
 }
 
+// One run over a board that holds something wrong, and what it must leave.
 struct BadInputCase {
   const char* name;
   std::vector<Entry> files;  // what the run's directory holds before it
-  std::vector<std::string> args;
-  int exit_status;
-  std::string line;                    // a whole line that the run writes on its output
-  std::set<std::string> added = {};    // what the run leaves besides the files put there
-  std::set<std::string> changed = {};  // files put there that the run rewrites by design
-  std::vector<std::pair<std::string, fs::perms>> modes = {};  // permission bits set before the run
+  std::vector<std::string> args = {};
+  std::vector<std::pair<std::string, fs::perms>> modes = {};  // set once the files are made
   RunOptions limits = {};
   std::string run_copy = {};  // when set, the binary is copied to this name and run from there
+  int exit_status = 2;
+  std::string line;                    // a whole line of the output: the message, where it arose
+  std::set<std::string> added = {};    // what the run leaves besides the files put there
+  std::set<std::string> changed = {};  // files put there that the run rewrites by design
 };
 
+// Runs the case, as user when one is given, and checks its output, its exit status and that
+// every file put there is byte for byte as it was unless the case changes it.
 void CheckRun(const BadInputCase& c, const std::optional<UserIds>& user) {
   SCOPED_TRACE(c.name);
   TempDir dir;
@@ -223,6 +230,7 @@ void CheckRun(const BadInputCase& c, const std::optional<UserIds>& user) {
   EXPECT_EQ(result.output.find("Hit any key"), std::string::npos);
 }
 
+// A run in which no file can grow past bytes, as on a disk that is full there.
 RunOptions FileSizeLimit(std::uint64_t bytes) {
   RunOptions options;
   options.file_size_limit = bytes;
@@ -232,132 +240,99 @@ RunOptions FileSizeLimit(std::uint64_t bytes) {
 TEST(BadInputTest, NamesNumbersAndMissingFiles) {
   const std::string too_long(300, 'B');
   const BadInputCase cases[] = {
-      {"forbidden character in the INI path",
-       Board(kIni),
-       {"A<B.INI"},
-       2,
-       "Bad file name while looking for A<B.INI"},
-      {"forbidden character in LogFile",
-       Board(Ini("LOG|1.LOG", "PCH.BBS")),
-       {},
-       2,
-       "Bad file name while looking for LOG|1.LOG"},
-      {"wildcard in OutputFile",
-       Board(Ini("ACTIVITY.LOG", "*.BBS")),
-       {},
-       2,
-       "Bad file name while opening *.BBS for writing"},
-      {"colon inside NewUserBulletinFile",
-       Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEW:USER.BBS"))),
-       {},
-       2,
-       "Bad file name while looking for NEW:USER.BBS",
-       {"PCH.BBS"}},
-      {"LogFile longer than the file system allows",
-       Board(Ini(too_long, "PCH.BBS")),
-       {},
-       2,
-       "Bad file name while looking for " + too_long},
-      {"OutputFile longer than the file system allows",
-       Board(Ini("ACTIVITY.LOG", too_long)),
-       {},
-       2,
-       "Bad file name while opening " + too_long + " for writing"},
+      {.name = "forbidden character in the INI path",
+       .files = Board(kIni),
+       .args = {"A<B.INI"},
+       .line = "Bad file name while looking for A<B.INI"},
+      {.name = "forbidden character in LogFile",
+       .files = Board(Ini("LOG|1.LOG", "PCH.BBS")),
+       .line = "Bad file name while looking for LOG|1.LOG"},
+      {.name = "wildcard in OutputFile",
+       .files = Board(Ini("ACTIVITY.LOG", "*.BBS")),
+       .line = "Bad file name while opening *.BBS for writing"},
+      {.name = "colon inside NewUserBulletinFile",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEW:USER.BBS"))),
+       .line = "Bad file name while looking for NEW:USER.BBS",
+       .added = {"PCH.BBS"}},
+      {.name = "LogFile longer than the file system allows",
+       .files = Board(Ini(too_long, "PCH.BBS")),
+       .line = "Bad file name while looking for " + too_long},
+      {.name = "OutputFile longer than the file system allows",
+       .files = Board(Ini("ACTIVITY.LOG", too_long)),
+       .line = "Bad file name while opening " + too_long + " for writing"},
 
-      {"INI in a missing directory",
-       Board(kIni),
-       {"NOWHERE/KAV.INI"},
-       2,
-       "Path not found while looking for NOWHERE/KAV.INI"},
-      {"log in a missing directory",
-       Board(Ini("NOWHERE\\ACTIVITY.LOG", "PCH.BBS")),
-       {},
-       2,
-       "Path not found while looking for NOWHERE\\ACTIVITY.LOG"},
-      {"bulletin in a missing directory",
-       Board(Ini("ACTIVITY.LOG", "NOWHERE\\PCH.BBS")),
-       {},
-       2,
-       "Path not found while opening NOWHERE\\PCH.BBS for writing"},
+      {.name = "INI in a missing directory",
+       .files = Board(kIni),
+       .args = {"NOWHERE/KAV.INI"},
+       .line = "Path not found while looking for NOWHERE/KAV.INI"},
+      {.name = "log in a missing directory",
+       .files = Board(Ini("NOWHERE\\ACTIVITY.LOG", "PCH.BBS")),
+       .line = "Path not found while looking for NOWHERE\\ACTIVITY.LOG"},
+      {.name = "bulletin in a missing directory",
+       .files = Board(Ini("ACTIVITY.LOG", "NOWHERE\\PCH.BBS")),
+       .line = "Path not found while opening NOWHERE\\PCH.BBS for writing"},
 
-      {"a directory where the bulletin should be",
-       Board(kIni, {{"PCH.BBS/", ""}}),
-       {},
-       2,
-       "Path/File access error while opening PCH.BBS for writing"},
-      {"a directory where the new-user bulletin should be",
-       Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEWUSER.BBS")),
-             {{"NEWUSER.BBS/", ""}}),
-       {},
-       2,
-       "Path/File access error while opening NEWUSER.BBS for writing",
-       {"PCH.BBS"}},
-      {"a directory where the trim file should be",
-       Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
-       {},
-       2,
-       "Path/File access error while opening KAVLOR.TMP for writing"},
-      {"a directory where the log should be",
-       Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
-       {},
-       1,
-       "Error: Log file LOGS does not exist."},
+      {.name = "a directory where the bulletin should be",
+       .files = Board(kIni, {{"PCH.BBS/", ""}}),
+       .line = "Path/File access error while opening PCH.BBS for writing"},
+      {.name = "a directory where the new-user bulletin should be",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEWUSER.BBS")),
+                      {{"NEWUSER.BBS/", ""}}),
+       .line = "Path/File access error while opening NEWUSER.BBS for writing",
+       .added = {"PCH.BBS"}},
+      {.name = "a directory where the trim file should be",
+       .files = Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
+       .line = "Path/File access error while opening KAVLOR.TMP for writing"},
+      {.name = "a directory where the log should be",
+       .files = Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
+       .exit_status = 1,
+       .line = "Error: Log file LOGS does not exist."},
 
-      {"NumCallers beyond 16 bits",
-       Board(kIni + "[PCH_Options]\r\nNumCallers=40000\r\n"),
-       {},
-       2,
-       "Overflow while reading setting NumCallers"},
-      {"Format rounding up past 32767",
-       Board(Ini("ACTIVITY.LOG", "PCH.BBS", "Format=32767.5\r\n")),
-       {},
-       2,
-       "Overflow while reading setting Format"},
-      {"DaysToKeep in hexadecimal beyond 16 bits, trimming on",
-       Board(kIni + "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=&H10000\r\n"),
-       {},
-       2,
-       "Overflow while reading setting DaysToKeep"},
+      {.name = "NumCallers beyond 16 bits",
+       .files = Board(kIni + "[PCH_Options]\r\nNumCallers=40000\r\n"),
+       .line = "Overflow while reading setting NumCallers"},
+      {.name = "Format rounding up past 32767",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", "Format=32767.5\r\n")),
+       .line = "Overflow while reading setting Format"},
+      {.name = "DaysToKeep in hexadecimal beyond 16 bits, trimming on",
+       .files = Board(kIni + "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=&H10000\r\n"),
+       .line = "Overflow while reading setting DaysToKeep"},
 
-      {"INI missing",
-       {{"ACTIVITY.LOG", kLog}},
-       {},
-       1,
-       "Error: Initialization file KAVLOR.INI does not exist."},
-      {"INI empty", Board(""), {}, 1, "Error: Initialization file KAVLOR.INI does not exist."},
-      {"log missing",
-       {{"KAVLOR.INI", kIni}},
-       {},
-       1,
-       "Error: Log file ACTIVITY.LOG does not exist."},
-      {"log empty",
-       {{"KAVLOR.INI", kIni}, {"ACTIVITY.LOG", ""}},
-       {},
-       1,
-       "Error: Log file ACTIVITY.LOG does not exist."},
-      {"log empty, trimming on",
-       {{"KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", ""}},
-       {},
-       1,
-       "Error: Log file ACTIVITY.LOG does not exist."},
-      {"LogFile empty",
-       Board(Ini("", "PCH.BBS")),
-       {},
-       1,
-       "Reading KAVLOR.INI file ... Sorry, you must specify 'LogFile' in the KAVLOR.INI file ..."},
-      {"OutputFile empty",
-       Board(Ini("ACTIVITY.LOG", "")),
-       {},
-       1,
-       "Reading KAVLOR.INI file ... Sorry, you must specify 'OutputFile' in the KAVLOR.INI file "
-       "..."},
-      {"NewUserBulletinFile empty",
-       Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin(""))),
-       {},
-       1,
-       "Reading KAVLOR.INI file ... Sorry, you must specify 'NewUserBulletinFile' in the "
-       "KAVLOR.INI "
-       "file ..."},
+      {.name = "INI missing",
+       .files = {{"ACTIVITY.LOG", kLog}},
+       .exit_status = 1,
+       .line = "Error: Initialization file KAVLOR.INI does not exist."},
+      {.name = "INI empty",
+       .files = Board(""),
+       .exit_status = 1,
+       .line = "Error: Initialization file KAVLOR.INI does not exist."},
+      {.name = "log missing",
+       .files = {{"KAVLOR.INI", kIni}},
+       .exit_status = 1,
+       .line = "Error: Log file ACTIVITY.LOG does not exist."},
+      {.name = "log empty",
+       .files = {{"KAVLOR.INI", kIni}, {"ACTIVITY.LOG", ""}},
+       .exit_status = 1,
+       .line = "Error: Log file ACTIVITY.LOG does not exist."},
+      {.name = "log empty, trimming on",
+       .files = {{"KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", ""}},
+       .exit_status = 1,
+       .line = "Error: Log file ACTIVITY.LOG does not exist."},
+      {.name = "LogFile empty",
+       .files = Board(Ini("", "PCH.BBS")),
+       .exit_status = 1,
+       .line = "Reading KAVLOR.INI file ... "
+               "Sorry, you must specify 'LogFile' in the KAVLOR.INI file ..."},
+      {.name = "OutputFile empty",
+       .files = Board(Ini("ACTIVITY.LOG", "")),
+       .exit_status = 1,
+       .line = "Reading KAVLOR.INI file ... "
+               "Sorry, you must specify 'OutputFile' in the KAVLOR.INI file ..."},
+      {.name = "NewUserBulletinFile empty",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin(""))),
+       .exit_status = 1,
+       .line = "Reading KAVLOR.INI file ... "
+               "Sorry, you must specify 'NewUserBulletinFile' in the KAVLOR.INI file ..."},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -366,21 +341,17 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
 // empty that file or put a bulletin in the log's place.
 TEST(BadInputTest, TrimFileThatIsAnotherFileOfTheRun) {
   const BadInputCase cases[] = {
-      {"OutputFile names it",
-       Board(Ini("ACTIVITY.LOG", "kavlor.tmp", kTrimOn)),
-       {},
-       2,
-       "Trim file KAVLOR.TMP is the same file as OutputFile=kavlor.tmp; nothing was written"},
-      {"LogFile names it",
-       {{"KAVLOR.INI", Ini("KAVLOR.TMP", "PCH.BBS", kTrimOn)}, {"KAVLOR.TMP", kLog}},
-       {},
-       2,
-       "Trim file KAVLOR.TMP is the same file as LogFile=KAVLOR.TMP; nothing was written"},
-      {"it is the INI file",
-       {{"CONF.TMP", kTrimIni}, {"ACTIVITY.LOG", kLog}},
-       {"conf.tmp"},
-       2,
-       "Trim file CONF.TMP is the same file as the INI file CONF.TMP; nothing was written"},
+      {.name = "OutputFile names it",
+       .files = Board(Ini("ACTIVITY.LOG", "kavlor.tmp", kTrimOn)),
+       .line =
+           "Trim file KAVLOR.TMP is the same file as OutputFile=kavlor.tmp; nothing was written"},
+      {.name = "LogFile names it",
+       .files = {{"KAVLOR.INI", Ini("KAVLOR.TMP", "PCH.BBS", kTrimOn)}, {"KAVLOR.TMP", kLog}},
+       .line = "Trim file KAVLOR.TMP is the same file as LogFile=KAVLOR.TMP; nothing was written"},
+      {.name = "it is the INI file",
+       .files = {{"CONF.TMP", kTrimIni}, {"ACTIVITY.LOG", kLog}},
+       .args = {"conf.tmp"},
+       .line = "Trim file CONF.TMP is the same file as the INI file CONF.TMP; nothing was written"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -390,123 +361,82 @@ TEST(BadInputTest, RefusedAccess) {
   if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << KavlorBinary();
   const fs::perms read_only =
       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  const fs::perms closed_directory = fs::perms::owner_read | fs::perms::owner_exec |
-                                     fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms closed_directory =
+      read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   const BadInputCase cases[] = {
-      {"read-only bulletin",
-       Board(kIni, {{"PCH.BBS", kOldBulletin}}),
-       {},
-       2,
-       "Path/File access error while opening PCH.BBS for writing",
-       {},
-       {},
-       {{"PCH.BBS", read_only}}},
-      {"read-only directory for a new bulletin",
-       Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/", ""}}),
-       {},
-       2,
-       "Path/File access error while opening BULL\\PCH.BBS for writing",
-       {},
-       {},
-       {{"BULL", closed_directory}}},
+      {.name = "read-only bulletin",
+       .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       .modes = {{"PCH.BBS", read_only}},
+       .line = "Path/File access error while opening PCH.BBS for writing"},
+      {.name = "read-only directory for a new bulletin",
+       .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/", ""}}),
+       .modes = {{"BULL", closed_directory}},
+       .line = "Path/File access error while opening BULL\\PCH.BBS for writing"},
       // The directory takes no new file, but the bulletin there may still be written over.
-      {"read-only directory, writable bulletin in it",
-       Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/PCH.BBS", kOldBulletin}}),
-       {},
-       0,
-       "Creating 'Previous Caller History' (BULL\\PCH.BBS) ... done.",
-       {},
-       {"BULL/PCH.BBS"},
-       {{"BULL", closed_directory}}},
-      {"unreadable INI",
-       Board(kIni),
-       {},
-       2,
-       "Path/File access error while looking for KAVLOR.INI",
-       {},
-       {},
-       {{"KAVLOR.INI", fs::perms::none}}},
-      {"unreadable log",
-       Board(kIni),
-       {},
-       2,
-       "Path/File access error while looking for ACTIVITY.LOG",
-       {},
-       {},
-       {{"ACTIVITY.LOG", fs::perms::none}}},
-      {"read-only trim file left by an earlier run",
-       Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
-       {},
-       2,
-       "Path/File access error while opening KAVLOR.TMP for writing",
-       {},
-       {},
-       {{"KAVLOR.TMP", read_only}}},
-      {"read-only INI directory, trimming on",
-       {{"CONF/KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog}},
-       {"CONF/KAVLOR.INI"},
-       2,
-       "Path/File access error while opening CONF/KAVLOR.TMP for writing",
-       {},
-       {},
-       {{"CONF", closed_directory}}},
-      // The copy is complete, but it cannot be renamed into the log's closed directory.
-      {"read-only log directory, trimming on",
-       {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)}, {"LOGS/ACTIVITY.LOG", kLog}},
-       {},
-       2,
-       "Permission denied while trimming LOGS\\ACTIVITY.LOG",
-       {"KAVLOR.TMP", "PCH.BBS"},
-       {},
-       {{"LOGS", closed_directory}}},
+      {.name = "read-only directory, writable bulletin in it",
+       .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/PCH.BBS", kOldBulletin}}),
+       .modes = {{"BULL", closed_directory}},
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (BULL\\PCH.BBS) ... done.",
+       .changed = {"BULL/PCH.BBS"}},
+      {.name = "unreadable INI",
+       .files = Board(kIni),
+       .modes = {{"KAVLOR.INI", fs::perms::none}},
+       .line = "Path/File access error while looking for KAVLOR.INI"},
+      {.name = "unreadable log",
+       .files = Board(kIni),
+       .modes = {{"ACTIVITY.LOG", fs::perms::none}},
+       .line = "Path/File access error while looking for ACTIVITY.LOG"},
+      {.name = "read-only trim file left by an earlier run",
+       .files = Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
+       .modes = {{"KAVLOR.TMP", read_only}},
+       .line = "Path/File access error while opening KAVLOR.TMP for writing"},
+      {.name = "read-only INI directory, trimming on",
+       .files = {{"CONF/KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog}},
+       .args = {"CONF/KAVLOR.INI"},
+       .modes = {{"CONF", closed_directory}},
+       .line = "Path/File access error while opening CONF/KAVLOR.TMP for writing"},
+      // The copy is complete, but it cannot be renamed into the log's closed directory; it
+      // stays, and the next run empties it.
+      {.name = "read-only log directory, trimming on",
+       .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)},
+                 {"LOGS/ACTIVITY.LOG", kLog}},
+       .modes = {{"LOGS", closed_directory}},
+       .line = "Path/File access error while trimming LOGS\\ACTIVITY.LOG",
+       .added = {"KAVLOR.TMP", "PCH.BBS"}},
+      {.name = "read-only log, trimming on",
+       .files = Board(kTrimIni),
+       .modes = {{"ACTIVITY.LOG", read_only}},
+       .line = "Path/File access error while trimming ACTIVITY.LOG",
+       .added = {"KAVLOR.TMP", "PCH.BBS"}},
       // A running program's file cannot be opened for writing while it runs.
-      {"trim file held by a running program",
-       Board(kTrimIni),
-       {},
-       2,
-       "Permission denied while opening KAVLOR.TMP for writing",
-       {},
-       {},
-       {},
-       {},
-       "KAVLOR.TMP"},
+      {.name = "trim file held by a running program",
+       .files = Board(kTrimIni),
+       .run_copy = "KAVLOR.TMP",
+       .line = "Permission denied while opening KAVLOR.TMP for writing"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, user);
 }
 
 TEST(BadInputTest, DiskFull) {
   const BadInputCase cases[] = {
-      {"while writing the bulletin",
-       Board(kIni, {{"PCH.BBS", kOldBulletin}}),
-       {},
-       2,
-       "Disk full while writing PCH.BBS",
-       {},
-       {},
-       {},
-       FileSizeLimit(500)},
+      {.name = "while writing the bulletin",
+       .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       .limits = FileSizeLimit(500),
+       .line = "Disk full while writing PCH.BBS"},
       // One caller row fits under the limit; four new users do not.
-      {"while writing the new-user bulletin",
-       Board(Ini("ACTIVITY.LOG", "PCH.BBS",
-                 NewUserBulletin("NEWUSER.BBS") + "[PCH_Options]\r\nNumCallers=1\r\n")),
-       {},
-       2,
-       "Disk full while writing NEWUSER.BBS",
-       {"PCH.BBS"},
-       {},
-       {},
-       FileSizeLimit(1000)},
+      {.name = "while writing the new-user bulletin",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS",
+                          NewUserBulletin("NEWUSER.BBS") + "[PCH_Options]\r\nNumCallers=1\r\n")),
+       .limits = FileSizeLimit(1000),
+       .line = "Disk full while writing NEWUSER.BBS",
+       .added = {"PCH.BBS"}},
       // What was written of the trim file stays; the next run empties it.
-      {"while writing the trim file",
-       Board(kTrimIni),
-       {},
-       2,
-       "Disk full while writing KAVLOR.TMP",
-       {"KAVLOR.TMP"},
-       {},
-       {},
-       FileSizeLimit(100)},
+      {.name = "while writing the trim file",
+       .files = Board(kTrimIni),
+       .limits = FileSizeLimit(100),
+       .line = "Disk full while writing KAVLOR.TMP",
+       .added = {"KAVLOR.TMP"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -516,15 +446,10 @@ TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   RunOptions one_free;
   // Standard input, output and error, and one more: the log takes it.
   one_free.open_files_limit = 4;
-  CheckRun({"trimming on",
-            Board(kTrimIni),
-            {},
-            2,
-            "Too many files while opening KAVLOR.TMP for writing",
-            {},
-            {},
-            {},
-            one_free},
+  CheckRun({.name = "trimming on",
+            .files = Board(kTrimIni),
+            .limits = one_free,
+            .line = "Too many files while opening KAVLOR.TMP for writing"},
            std::nullopt);
 }
 
@@ -547,6 +472,7 @@ class MemoryDir {
   fs::path path_;
 };
 
+// The file system that path lies on.
 dev_t DeviceOf(const fs::path& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
@@ -583,16 +509,18 @@ struct Repeated {
   std::size_t count = 0;
 };
 
+// Writes the head and count copies of the unit, a piece at a time.
 void WriteRepeated(const fs::path& file, const Repeated& r, std::size_t count) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << r.head;
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < count; ++i) {
     out.write(r.unit.data(), static_cast<std::streamsize>(r.unit.size()));
+  }
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// Runs over the board made of ini and log with their repeated parts `count` times; gives the
-// bulletin, checking the run and that nothing but the bulletin changed.
+// Runs over the INI and the log, with their repeated parts when huge and without them else,
+// and gives the bulletin; the run must end normally and change nothing but the bulletin.
 std::string BulletinOf(const Repeated& ini, const Repeated& log, bool huge) {
   TempDir dir;
   WriteRepeated(dir.path() / "KAVLOR.INI", ini, huge ? ini.count : 0);
@@ -636,6 +564,7 @@ TEST(BadInputTest, HugeInputsGiveTheBulletinOfTheirSmallParts) {
        {kSeparatorLine, kSeparatorLine, 1000000},
        {"Callers Here"}},
   };
+  // Whatever the huge part holds, it must not change what the rest of the input gives.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string huge = BulletinOf(c.ini, c.log, true);

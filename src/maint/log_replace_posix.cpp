@@ -264,6 +264,8 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   // A log reached through a symbolic link is replaced where the link points.
   std::string target = RealPathOf(log.host_path());
   struct stat log_stat = StatOf(log.descriptor());
+  // A log that its owner may not write is left alone, as deleting it would be refused.
+  if ((log_stat.st_mode & S_IWUSR) == 0) Fail(msg::kPathFileAccessError);
   DescriptorSource old_log(log.descriptor());
   std::uint64_t size = static_cast<std::uint64_t>(log_stat.st_size);
   if (size < trim.handled_to()) {
@@ -303,6 +305,9 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
     prepare();
     error = rename_over_log();
   }
+  // Putting the new log in place is where the old one would have been deleted: a refusal
+  // there reads as the log's access error.
+  if (error == EACCES || error == EPERM || error == EROFS) Fail(msg::kPathFileAccessError);
   if (error != 0) FailWith(error);
   if (beside) beside->Keep();
   SyncDirectory(DirectoryOf(target));

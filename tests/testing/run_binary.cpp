@@ -52,9 +52,6 @@ void ExecChild(const std::string& program, const std::vector<std::string>& args,
       return;
     }
   }
-  for (const std::string& entry : options.environment) {
-    if (putenv(const_cast<char*>(entry.c_str())) != 0) return;
-  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
