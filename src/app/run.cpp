@@ -68,6 +68,7 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
 void LoadIni(RunState& run) {
   ScopedWhere where("loading " + run.IniPath);
   run.status.BeginStatus({});
+  run.ini.WantedSections = SettingsSections();
   IniLookup(run.ini, "Initialize", "", "", run.IniPath, run.status);
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());

@@ -1,6 +1,7 @@
 #include "config/ini_store.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/status_line.h"
 #include "text/files.h"
@@ -19,16 +20,50 @@ bool BeginsWith(std::string_view line, const Text& pattern) {
   return head.size() == pattern.size() && UpperCase(head) == pattern;
 }
 
+bool IsHeaderLine(std::string_view line) { return LeftPart(line, 1) == "["; }
+
+Text HeaderPattern(std::string_view section) { return UpperCase("[" + Text(section) + "]"); }
+
+// Decides, line by line, which retained lines a lookup in a wanted section can reach: the
+// first header of each wanted section, the lines under it, and one "[" line that ends it.
+class SectionFilter {
+ public:
+  explicit SectionFilter(const std::vector<Text>& wanted) {
+    for (const Text& section : wanted) unseen_headers_.push_back(HeaderPattern(section));
+  }
+
+  bool Keeps(std::string_view line, bool last_kept_is_header) {
+    if (unseen_headers_.empty() && !in_wanted_) return false;
+    if (!IsHeaderLine(line)) return in_wanted_;
+    auto first = std::remove_if(unseen_headers_.begin(), unseen_headers_.end(),
+                                [&](const Text& header) { return BeginsWith(line, header); });
+    bool wanted = first != unseen_headers_.end();
+    unseen_headers_.erase(first, unseen_headers_.end());
+    bool ends_wanted = in_wanted_;
+    in_wanted_ = wanted;
+    // Any "[" line ends the section before it; one such line is enough to mark the end.
+    return wanted || (ends_wanted && !last_kept_is_header);
+  }
+
+ private:
+  std::vector<Text> unseen_headers_;
+  bool in_wanted_ = false;
+};
+
 }  // namespace
 
 void LoadIniLines(IniStore& store, LineReader& reader) {
   store.IniLines.clear();
   store.IniLineCount = 0;
-  // Every retained line is kept: a file longer than the BBS's usual few dozen lines still
-  // finds the keys it holds near its end.
+  // No line cap: a file longer than the BBS's usual few dozen lines still finds the keys it
+  // holds near its end.
+  std::optional<SectionFilter> filter;
+  if (!store.WantedSections.empty()) filter.emplace(store.WantedSections);
   while (!reader.AtEndOfFile()) {
     std::string_view line = reader.ReadLine();
     if (line.empty() || line.front() == ';') continue;
+    bool last_is_header = !store.IniLines.empty() && IsHeaderLine(store.IniLines.back());
+    if (filter && !filter->Keeps(line, last_is_header)) continue;
     store.IniLines.emplace_back(line);
     ++store.IniLineCount;
   }
@@ -36,7 +71,7 @@ void LoadIniLines(IniStore& store, LineReader& reader) {
 
 Text IniValue(const IniStore& store, std::string_view section, std::string_view key,
               std::string_view fallback) {
-  const Text header = UpperCase("[" + Text(section) + "]");
+  const Text header = HeaderPattern(section);
   const Text key_pattern = UpperCase(key);
   const std::size_t count = std::min(store.IniLineCount, store.IniLines.size());
 
@@ -46,7 +81,7 @@ Text IniValue(const IniStore& store, std::string_view section, std::string_view 
 
   for (std::size_t j = i + 1; j < count; ++j) {
     const Text& line = store.IniLines[j];
-    if (LeftPart(line, 1) == "[") return Text(fallback);
+    if (IsHeaderLine(line)) return Text(fallback);
     if (BeginsWith(line, key_pattern)) {
       int p = Find(line, "=");
       return Text(MidPart(line, p + 1));

@@ -15,10 +15,13 @@ class Spinner;
 struct IniStore {
   std::vector<Text> IniLines;    // every retained line as read, in file order
   std::size_t IniLineCount = 0;  // entries of IniLines in use
+  // The sections that lookups will ask for; when not empty, the load keeps only the lines
+  // that a lookup in one of them can reach, so a huge INI file costs no memory.
+  std::vector<Text> WantedSections;
 };
 
 // Replaces the store's lines by the retained lines of reader: all but empty lines and lines
-// that begin with ";".
+// that begin with ";" (and, with WantedSections, all but the lines of those sections).
 void LoadIniLines(IniStore& store, LineReader& reader);
 
 // The value of key in section, or fallback when the section or the key is not there.

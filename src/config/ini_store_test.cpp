@@ -47,6 +47,56 @@ TEST(LoadIniLinesTest, KeepsLinesPastFiveHundred) {
   EXPECT_EQ(IniValue(store, "A", "Key", "default"), "last");
 }
 
+// Keeping only the wanted sections must never change what a lookup in them answers.
+TEST(LoadIniLinesTest, WantedSectionsAnswerAsTheWholeFileDoes) {
+  const std::string bytes = IniText({
+      "Key=before any header",
+      "[Other]",
+      "Key=other",
+      "[PCH_Options] ; colours",
+      "Skip10=TEN",
+      "Skip1=ONE",
+      "Key",
+      "[PCH_Options2]",
+      "Key=not this one",
+      "[Empty]",
+      "[pch_options]",
+      "Key=second section of the same name",
+      "[NU_Options]",
+      "  Key=leading blank",
+      "Key=a=b",
+      "[Junk]",
+      "Key=junk",
+      "[Last]",
+  });
+  const std::vector<Text> wanted = {"PCH_Options", "NU_Options", "Empty", "Last", "Missing"};
+  IniStore whole = StoreOf(bytes);
+  MemorySource source(bytes);
+  LineReader reader(source);
+  IniStore filtered;
+  filtered.WantedSections = wanted;
+  LoadIniLines(filtered, reader);
+  EXPECT_LT(filtered.IniLineCount, whole.IniLineCount);
+  for (const Text& section : wanted) {
+    for (std::string_view key : {"Key", "Skip1", "Skip10", "Skip", "  Key", "Nothing"}) {
+      EXPECT_EQ(IniValue(filtered, section, key, "default"), IniValue(whole, section, key, "default"))
+          << section << " / " << key;
+    }
+  }
+}
+
+TEST(LoadIniLinesTest, UnwantedSectionsCostNoMemory) {
+  std::string bytes = IniText({"[PCH_Bulletin]", "LogFile=LOG.TXT"});
+  for (int i = 0; i < 10000; ++i) bytes += "[Section" + std::to_string(i) + "]\r\nKey=value\r\n";
+  MemorySource source(bytes);
+  LineReader reader(source);
+  IniStore store;
+  store.WantedSections = {"PCH_Bulletin"};
+  LoadIniLines(store, reader);
+  EXPECT_EQ(store.IniLineCount, 3u);
+  EXPECT_EQ(IniValue(store, "PCH_Bulletin", "LogFile", ""), "LOG.TXT");
+}
+
 TEST(LoadIniLinesTest, SecondLoadReplacesTheTable) {
   IniStore store = StoreOf(IniText({"[A]", "Old=1", "Other=2"}));
   MemorySource source(IniText({"[B]"}));

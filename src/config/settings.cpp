@@ -62,6 +62,10 @@ void ReadBars(SettingsReader& in, std::string_view section, BarColours& bars) {
 
 }  // namespace
 
+std::vector<Text> SettingsSections() {
+  return {Text(kPchBulletin), Text(kNuBulletin), Text(kPchOptions), Text(kNuOptions)};
+}
+
 bool IsYes(const Text& value) { return Find(UpperCase(value), "Y") > 0; }
 
 Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,

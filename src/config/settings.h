@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "text/text.h"
@@ -57,6 +58,9 @@ struct Settings {
   // Derived: -1 when TrimLog says yes.
   Flag TrimEnabled = kFalse;
 };
+
+// The INI sections that the settings are read from.
+std::vector<Text> SettingsSections();
 
 // True when a yes/no setting's upper-cased text holds the letter "Y".
 bool IsYes(const Text& value);
