@@ -88,6 +88,32 @@ TEST(RunTest, EmptyIniStaysWhereItIs) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "KAVLOR.INI"));
 }
 
+// Ctrl-C during the scan of a large log: exit status 130, the log and the old bulletin whole,
+// no temporary bulletin left.
+TEST(RunTest, CtrlCDuringTheScanLeavesEveryFileWhole) {
+  TempDir dir;
+  std::string events;
+  while (events.size() < 1024 * 1024) events += "Read Bulletin 1\r\n";
+  std::string log = kOneSessionLog;
+  for (int i = 0; i < 100; ++i) log += events;  // one session that goes on for 100 MB
+  dir.Write("KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTrimLog=Yes\r\n");
+  dir.Write("ACTIVITY.LOG", log);
+  dir.Write("PCH.BBS", "old bulletin");
+  RunOptions options;
+  options.interrupt_after = "Reading KAVLOR.INI file ... done.";
+  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path(), options);
+  EXPECT_EQ(result.exit_status, 130) << result.output;
+  EXPECT_NE(result.output.find("Interrupted"), std::string::npos) << result.output;
+  EXPECT_TRUE(dir.Read("ACTIVITY.LOG") == log) << "the log must stay as it was";
+  EXPECT_EQ(dir.Read("PCH.BBS"), "old bulletin");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS" ||
+                name == "KAVLOR.TMP")
+        << "left behind: " << name;
+  }
+}
+
 TEST(RunTest, ExampleBoardWritesBothBulletins) {
   TempDir dir;
   CopyTree(SourceDir() / "examples", dir.path() / "board");

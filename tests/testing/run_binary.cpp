@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <stdexcept>
 
 namespace kavlor::testing {
@@ -81,8 +84,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   ProcessResult result;
   char buffer[4096];
   ssize_t got;
+  bool interrupted = false;
   while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
     result.output.append(buffer, static_cast<std::size_t>(got));
+    if (options.interrupt_after && !interrupted &&
+        result.output.find(*options.interrupt_after) != std::string::npos) {
+      // Lets the run get into the phase that follows before the sysop presses Ctrl-C.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
   }
   close(pipe_fds[0]);
   int status = 0;
