@@ -116,9 +116,11 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   FindIniFile(run, command_tail);
   LoadIni(run);
   ReadSettingsPhase(run);
-  if (run.settings.TrimEnabled) CheckTrimFileStandsApart(run);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimEnabled) trim.emplace(run.settings, run.TempFilePath, today);
+  if (run.settings.TrimEnabled) {
+    CheckTrimFileStandsApart(run);
+    trim.emplace(run.settings, run.TempFilePath, today);
+  }
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
   WriteCallerBulletin(run.settings, run.lists, run.status);
   if (NewUserBulletinDue(run.settings, run.lists)) {
