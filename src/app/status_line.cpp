@@ -6,22 +6,13 @@
 
 namespace kavlor {
 
-namespace {
-constexpr char kSpinnerCharacters[] = {'/', '-', '\\', '|'};
-volatile std::sig_atomic_t interrupt_requested = 0;
-}  // namespace
+volatile std::sig_atomic_t interrupt_flag = 0;
+
+void EndInterrupted() { throw RunEnded::Interrupted(); }
 
 void StatusLine::BeginStatus(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) console_.Write(text);
   status_column_ = console_.Column();
-}
-
-void StatusLine::Spin() {
-  // Every unit of work passes here, so this is where a Ctrl-C ends the run cleanly.
-  if (interrupt_requested) throw RunEnded::Interrupted();
-  if (spin_index_ < 1 || spin_index_ > 4) spin_index_ = 0;
-  if (++spin_index_ > 4) spin_index_ = 1;
-  console_.ShowSpinner(status_column_, kSpinnerCharacters[spin_index_ - 1]);
 }
 
 void StatusLine::EndStatus() {
@@ -31,8 +22,8 @@ void StatusLine::EndStatus() {
   console_.Flush();
 }
 
-void RequestInterrupt() { interrupt_requested = 1; }
+void RequestInterrupt() { interrupt_flag = 1; }
 
-bool InterruptRequested() { return interrupt_requested != 0; }
+bool InterruptRequested() { return interrupt_flag != 0; }
 
 }  // namespace kavlor

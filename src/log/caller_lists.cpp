@@ -1,5 +1,6 @@
 #include "log/caller_lists.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -16,6 +17,8 @@ std::size_t ListSize(std::int16_t setting) {
 
 // True when the session's name matches a skip entry before the first empty one.
 bool OnSkipList(const SessionRecord& current, const Settings& settings) {
+  // Most boards skip nobody; their commits need no upper-cased name.
+  if (settings.SkipList.empty() || settings.SkipList.front().empty()) return false;
   // Upper-cased into a fixed field so that a commit needs no heap.
   FixedText<25> upper = current.Name;
   for (char& c : upper.bytes) {
@@ -32,7 +35,7 @@ bool OnSkipList(const SessionRecord& current, const Settings& settings) {
 // Moves every entry one place down, from the bottom up, and puts a copy of session on top.
 void InsertAtTop(std::vector<SessionRecord>& list, const SessionRecord& session) {
   if (list.empty()) return;
-  for (std::size_t j = list.size() - 1; j >= 1; --j) list[j] = list[j - 1];
+  std::copy_backward(list.begin(), list.end() - 1, list.end());
   list[0] = session;
 }
 

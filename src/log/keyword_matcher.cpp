@@ -27,6 +27,11 @@ bool Stands(unsigned char x, unsigned char c, bool upper_cased) {
   return (upper_cased ? Upper(x) : x) == c;
 }
 
+// The prefix table's slot for a four-byte word.
+std::size_t PrefixSlot(std::uint32_t word, std::size_t slots) {
+  return static_cast<std::size_t>((word * 0x9E3779B1u) >> 22) & (slots - 1);
+}
+
 }  // namespace
 
 KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
@@ -48,18 +53,29 @@ KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
   }
   for (std::size_t p = 0; p < patterns_.size(); ++p) {
     const MatchPattern& pattern = patterns_[p];
-    if (pattern.text.size() < sizeof(std::uint64_t)) continue;
-    std::memcpy(&heads_[p], pattern.text.data(), sizeof(std::uint64_t));
-    unsigned char fold[sizeof(std::uint64_t)];
-    for (std::size_t k = 0; k < sizeof fold; ++k) {
-      auto c = static_cast<unsigned char>(pattern.text[k]);
-      // Clearing bit 5 of a letter maps exactly its two cases onto the capital.
-      bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      fold[k] = pattern.upper_cased && letter ? 0xDF : 0xFF;
+    const std::size_t n = pattern.text.size();
+    word_begin_[p] = word_tests_.size();
+    if (n < sizeof(std::uint64_t)) continue;
+    for (std::size_t offset = 0;; offset += sizeof(std::uint64_t)) {
+      if (offset + sizeof(std::uint64_t) > n) offset = n - sizeof(std::uint64_t);
+      WordTest test{offset, 0, 0};
+      std::memcpy(&test.word, pattern.text.data() + offset, sizeof test.word);
+      unsigned char fold[sizeof(std::uint64_t)];
+      for (std::size_t k = 0; k < sizeof fold; ++k) {
+        auto c = static_cast<unsigned char>(pattern.text[offset + k]);
+        // Clearing bit 5 of a letter maps exactly its two cases onto the capital.
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        fold[k] = pattern.upper_cased && letter ? 0xDF : 0xFF;
+      }
+      std::memcpy(&test.fold, fold, sizeof fold);
+      word_tests_.push_back(test);
+      if (offset + sizeof(std::uint64_t) == n) break;
     }
-    std::memcpy(&head_folds_[p], fold, sizeof fold);
   }
+  word_begin_[patterns_.size()] = word_tests_.size();
   AssignGroups();
+  all_groups_ = LiveGroups(0);
+  for (std::size_t p = 0; p < patterns_.size(); ++p) AddPrefixes(p);
 #if defined(KAVLOR_MATCHER_AVX2)
   has_avx2_ = __builtin_cpu_supports("avx2");
 #endif
@@ -154,6 +170,50 @@ void KeywordMatcher::AssignGroups() {
   }
 }
 
+void KeywordMatcher::AddPrefixes(std::size_t p) {
+  constexpr std::size_t kWord = sizeof(std::uint32_t);
+  static_assert(kPrefixSlots >= 2 * kMaxPatterns * 16, "room for every case form of each prefix");
+  const MatchPattern& pattern = patterns_[p];
+  if (pattern.text.size() < kWord) {
+    short_patterns_ |= PatternSet{1} << p;
+    return;
+  }
+  // Each of the four characters stands for one byte, or two where the case does not count.
+  std::array<std::array<unsigned char, 2>, kWord> forms{};
+  std::array<std::size_t, kWord> form_count{};
+  for (std::size_t k = 0; k < kWord; ++k) {
+    auto c = static_cast<unsigned char>(pattern.text[k]);
+    for (unsigned x = 0; x < 256; ++x) {
+      if (Stands(static_cast<unsigned char>(x), c, pattern.upper_cased)) {
+        forms[k][form_count[k]++] = static_cast<unsigned char>(x);
+      }
+    }
+  }
+  for (unsigned pick = 0; pick < 16; ++pick) {
+    unsigned char bytes[kWord];
+    bool exists = true;
+    for (std::size_t k = 0; k < kWord; ++k) {
+      std::size_t f = (pick >> k) & 1;
+      if (f >= form_count[k]) exists = false;
+      bytes[k] = forms[k][f < form_count[k] ? f : 0];
+    }
+    if (!exists) continue;
+    std::uint32_t word;
+    std::memcpy(&word, bytes, kWord);
+    std::size_t slot = PrefixSlot(word, kPrefixSlots);
+    while (prefix_patterns_[slot] != 0 && prefix_words_[slot] != word) slot = (slot + 1) & (kPrefixSlots - 1);
+    prefix_words_[slot] = word;
+    prefix_patterns_[slot] |= PatternSet{1} << p;
+  }
+}
+
+PatternSet KeywordMatcher::PrefixPatterns(std::uint32_t word) const {
+  for (std::size_t slot = PrefixSlot(word, kPrefixSlots);; slot = (slot + 1) & (kPrefixSlots - 1)) {
+    if (prefix_patterns_[slot] == 0) return 0;
+    if (prefix_words_[slot] == word) return prefix_patterns_[slot];
+  }
+}
+
 unsigned KeywordMatcher::LiveGroups(PatternSet found) const {
   unsigned live = 0;
   for (std::size_t g = 0; g < group_patterns_.size(); ++g) {
@@ -162,20 +222,22 @@ unsigned KeywordMatcher::LiveGroups(PatternSet found) const {
   return live;
 }
 
-bool KeywordMatcher::MatchesAt(std::string_view line, std::size_t i, std::size_t p) const {
+inline bool KeywordMatcher::MatchesAt(std::string_view line, std::size_t i, std::size_t p) const {
   const MatchPattern& pattern = patterns_[p];
   std::size_t n = pattern.text.size();
   if (n > line.size() - i) return false;
   const char* at = line.data() + i;
-  std::size_t k = 0;
   if (n >= sizeof(std::uint64_t)) {
-    // Most places fail within the first eight bytes, compared at once.
-    std::uint64_t head;
-    std::memcpy(&head, at, sizeof head);
-    if ((head & head_folds_[p]) != heads_[p]) return false;
-    k = sizeof head;
+    // Most places fail within the first eight bytes, the first word tested.
+    for (std::size_t w = word_begin_[p]; w < word_begin_[p + 1]; ++w) {
+      const WordTest& test = word_tests_[w];
+      std::uint64_t bytes;
+      std::memcpy(&bytes, at + test.offset, sizeof bytes);
+      if ((bytes & test.fold) != test.word) return false;
+    }
+    return true;
   }
-  for (; k < n; ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     if (!Stands(static_cast<unsigned char>(at[k]), static_cast<unsigned char>(pattern.text[k]),
                 pattern.upper_cased)) {
       return false;
@@ -187,14 +249,20 @@ bool KeywordMatcher::MatchesAt(std::string_view line, std::size_t i, std::size_t
 PatternSet KeywordMatcher::Matches(std::string_view line) const { return MatchesByBlocks(line); }
 
 PatternSet KeywordMatcher::MatchesByBlocks(std::string_view line) const {
-  return has_avx2_ ? MatchesByBlocksAvx2(line) : MatchesByPairs(line);
+  return has_avx2_ ? MatchesByBlocksAvx2(line, false) : MatchesByPairs(line);
+}
+
+PatternSet KeywordMatcher::MatchesPadded(std::string_view line) const {
+  return has_avx2_ ? MatchesByBlocksAvx2(line, true) : MatchesByPairs(line);
 }
 
 #if defined(KAVLOR_MATCHER_AVX2)
 __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
-    std::string_view line) const {
+    std::string_view line, bool padded) const {
   constexpr std::size_t kPlaces = 32;
-  constexpr std::size_t kLoad = kPlaces + 2;  // a block reads three bytes at each place
+  // A block reads three bytes at each place, and a place that passes its four-byte word.
+  constexpr std::size_t kLoad = kPlaces + 3;
+  static_assert(kLoad <= kPadding);
   PatternSet found = 0;
   if (line.size() < shortest_) return found;
   const std::size_t places = line.size() - shortest_ + 1;  // the places a pattern fits in
@@ -206,12 +274,17 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
     high[k] = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half_groups_[k].data())));
   }
-  alignas(32) std::uint8_t groups[kPlaces];
-  // The last block reads from a copy, so that no byte after the line is touched.
-  alignas(32) char tail[kLoad + kPlaces];
+  // The groups that can still let a place through; it changes only where found does.
+  unsigned live = all_groups_;
+  std::uint8_t groups[kPlaces];
+  // Unless the line is padded, the last block reads from a copy, so that no byte after the
+  // line is touched.
+  char tail[kLoad + kPlaces];
   for (std::size_t i = 0; i < places; i += kPlaces) {
     const char* at = line.data() + i;
-    if (line.size() - i < kLoad) {
+    if (!padded && line.size() - i < kLoad) {
+      // The bytes after the copy are read but never let through; they are set all the same.
+      std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, at, line.size() - i);
       at = tail;
     }
@@ -227,16 +300,19 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(passed, _mm256_setzero_si256())));
     if (places - i < kPlaces) hits &= (std::uint32_t{1} << (places - i)) - 1;
     if (hits == 0) continue;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(groups), passed);
-    unsigned live = LiveGroups(found);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(groups), passed);
     while (hits != 0) {
       auto place = static_cast<std::size_t>(std::countr_zero(hits));
       hits &= hits - 1;
       unsigned g = groups[place] & live;
       if (g == 0) continue;
-      PatternSet candidates = 0;
-      for (; g != 0; g &= g - 1) {
-        candidates |= group_patterns_[static_cast<std::size_t>(std::countr_zero(g))];
+      std::uint32_t word;
+      std::memcpy(&word, at + place, sizeof word);
+      PatternSet candidates = PrefixPatterns(word);
+      if (short_patterns_ != 0) {
+        for (; g != 0; g &= g - 1) {
+          candidates |= group_patterns_[static_cast<std::size_t>(std::countr_zero(g))] & short_patterns_;
+        }
       }
       candidates &= ~found;
       PatternSet before = found;
@@ -258,7 +334,7 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
   return found;
 }
 #else
-PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line) const {
+PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line, bool) const {
   return MatchesByPairs(line);
 }
 #endif

@@ -24,6 +24,8 @@ class KeywordMatcher {
  public:
   // The most patterns one matcher holds.
   static constexpr std::size_t kMaxPatterns = 32;
+  // Bytes after a line that MatchesPadded may read.
+  static constexpr std::size_t kPadding = 64;
 
   // Prepares the search for patterns, each at least two characters long; the texts must
   // outlive the matcher.
@@ -32,14 +34,18 @@ class KeywordMatcher {
   // The patterns that line holds, found in one pass over it: MatchesByBlocks where the
   // processor has AVX2, else MatchesByPairs.
   PatternSet Matches(std::string_view line) const;
+  // The same answer as Matches for a line followed by kPadding readable bytes, which lets the
+  // block test load its last block straight from the line instead of from a copy.
+  PatternSet MatchesPadded(std::string_view line) const;
   // The same answer as Matches, by one plain substring search per pattern.
   PatternSet MatchesOneByOne(std::string_view line) const;
   // The same answer, one byte pair at a time through a table of the pairs that can begin a
   // pattern; needs nothing of the processor.
   PatternSet MatchesByPairs(std::string_view line) const;
   // The same answer, 32 places at a time: the first three bytes at each place are tested
-  // against all patterns at once, and only places that pass are compared in full. Falls
-  // back to MatchesByPairs where the processor lacks AVX2.
+  // against all patterns at once, and a place that passes is compared in full only with the
+  // patterns that its first four bytes begin. Falls back to MatchesByPairs where the
+  // processor lacks AVX2.
   PatternSet MatchesByBlocks(std::string_view line) const;
 
  private:
@@ -49,8 +55,12 @@ class KeywordMatcher {
   unsigned LiveGroups(PatternSet found) const;
   // Spreads the patterns over the eight groups of the block test.
   void AssignGroups();
-  // MatchesByBlocks with AVX2 at hand.
-  PatternSet MatchesByBlocksAvx2(std::string_view line) const;
+  // Enters every four-byte word that can begin pattern p into the prefix table.
+  void AddPrefixes(std::size_t p);
+  // The patterns at least four bytes long that can begin with the four bytes of word.
+  PatternSet PrefixPatterns(std::uint32_t word) const;
+  // MatchesByBlocks with AVX2 at hand; padded when kPadding bytes after line may be read.
+  PatternSet MatchesByBlocksAvx2(std::string_view line, bool padded) const;
 
   std::vector<MatchPattern> patterns_;
   // For each byte value, the patterns whose k-th character that byte can be.
@@ -62,10 +72,25 @@ class KeywordMatcher {
   std::array<std::array<std::uint8_t, 16>, 3> low_half_groups_{};
   std::array<std::array<std::uint8_t, 16>, 3> high_half_groups_{};
   std::array<PatternSet, 8> group_patterns_{};
-  // The first eight bytes of each pattern at least that long, as one word, and the mask that
-  // folds a line's word so that it equals the head where the pattern stands.
-  std::array<std::uint64_t, kMaxPatterns> heads_{};
-  std::array<std::uint64_t, kMaxPatterns> head_folds_{};
+  unsigned all_groups_ = 0;  // the groups that hold a pattern
+  // Eight bytes of a pattern at least that long, as one word, and the mask that folds a
+  // line's word so that it equals them where the pattern stands.
+  struct WordTest {
+    std::size_t offset;
+    std::uint64_t word;
+    std::uint64_t fold;
+  };
+  // Each such pattern's words, the first at its start and the last ending with it, so that
+  // together they cover it; pattern p's run from word_begin_[p] to word_begin_[p + 1].
+  std::vector<WordTest> word_tests_;
+  std::array<std::size_t, kMaxPatterns + 1> word_begin_{};
+  // An open-addressed table of the four-byte words that can begin a pattern, each with the
+  // patterns it can begin; a place that passes the block test is compared in full only for
+  // the patterns its first four bytes begin. A slot without patterns is free.
+  static constexpr std::size_t kPrefixSlots = 1024;
+  std::array<std::uint32_t, kPrefixSlots> prefix_words_{};
+  std::array<PatternSet, kPrefixSlots> prefix_patterns_{};
+  PatternSet short_patterns_ = 0;  // the patterns under four bytes, which the table lacks
   std::size_t shortest_ = 0;  // the length of the shortest pattern
   bool has_avx2_ = false;
 };

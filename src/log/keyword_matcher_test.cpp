@@ -25,6 +25,12 @@ void ExpectSameAnswers(const KeywordMatcher& matcher, std::string_view line, con
   EXPECT_EQ(matcher.MatchesByPairs(line), want) << name << ": by pairs, line '" << line << "'";
   EXPECT_EQ(matcher.MatchesByBlocks(line), want) << name << ": by blocks, line '" << line << "'";
   EXPECT_EQ(matcher.Matches(line), want) << name << ": line '" << line << "'";
+  // The padding holds pattern texts, so a place after the line that is let through shows.
+  static constexpr std::string_view kFiller = "logged off ****************************************";
+  std::vector<char> padded(line.begin(), line.end());
+  for (std::size_t i = 0; i < KeywordMatcher::kPadding; ++i) padded.push_back(kFiller[i % kFiller.size()]);
+  EXPECT_EQ(matcher.MatchesPadded({padded.data(), line.size()}), want)
+      << name << ": padded, line '" << line << "'";
 }
 
 PatternSet Bits(std::initializer_list<int> bits) {

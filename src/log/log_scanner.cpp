@@ -74,6 +74,7 @@ enum MarkBit : std::size_t { kSeparatorBit, kLoggedOnBit, kLoggedOffBit, kFirstK
 
 constexpr std::size_t kKeywordCount = std::size(kKeywords);
 static_assert(kFirstKeywordBit + kKeywordCount <= KeywordMatcher::kMaxPatterns);
+static_assert(LineReader::kReadableAfterLine >= KeywordMatcher::kPadding);
 
 // The patterns of the scan, in the order of MarkBit and the keyword table.
 std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> ScanPatterns() {
@@ -135,9 +136,10 @@ class SessionScanner {
   SessionScanner(const Settings& settings, CallerLists& lists)
       : settings_(settings), lists_(lists), current_(BlankSession()) {}
 
-  // Handles one line according to the state that held before it.
+  // Handles one line according to the state that held before it; the line is one that a
+  // LineReader handed out, with its readable bytes after it.
   void Handle(std::string_view line) {
-    const PatternSet marks = matcher_.Matches(line);
+    const PatternSet marks = matcher_.MatchesPadded(line);
     switch (state_) {
       case ScanState::kBeforeFirstSeparator:
       case ScanState::kSessionCommitted:
@@ -254,15 +256,29 @@ void ReadLogOffLine(std::string_view line, SessionRecord& session) {
   SetFixed(session.OffTime, SafeMid(line, c - 2, 5));
 }
 
-void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,
-               ScanTap* tap) {
-  SessionScanner scanner(settings, lists);
-  if (tap != nullptr) tap->BeginScan(reader);
+namespace {
+
+// ScanLines for one kind of spinner; given the final StatusLine, its Spin is inlined.
+template <typename SpinnerKind>
+void ScanEveryLine(LineReader& reader, SessionScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
   while (!reader.AtEndOfFile()) {
     spinner.Spin();
     std::string_view line = reader.ReadLine();
     if (tap != nullptr) tap->OnLine(line, reader);
     scanner.Handle(line);
+  }
+}
+
+}  // namespace
+
+void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,
+               ScanTap* tap) {
+  SessionScanner scanner(settings, lists);
+  if (tap != nullptr) tap->BeginScan(reader);
+  if (auto* status = dynamic_cast<StatusLine*>(&spinner)) {
+    ScanEveryLine(reader, scanner, *status, tap);
+  } else {
+    ScanEveryLine(reader, scanner, spinner, tap);
   }
   if (tap != nullptr) tap->EndScan(reader);
 }

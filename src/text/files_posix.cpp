@@ -17,6 +17,21 @@ using namespace posix;
 
 namespace {
 constexpr std::size_t kWriteBuffer = 64 * 1024;
+
+// Starts the disk writes of the size bytes just written before the file position, so that a
+// long copy reaches the disk while it runs and a sync at its end finds little left. Only a
+// hint: a file that cannot take it (a pipe, another system) is written as ever.
+void StartWriteback(int fd, std::size_t size) {
+#if defined(__linux__)
+  off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end >= static_cast<off_t>(size)) {
+    ::sync_file_range(fd, end - static_cast<off_t>(size), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  static_cast<void>(fd);
+  static_cast<void>(size);
+#endif
+}
 }  // namespace
 
 std::string HostPath(std::string_view path, PathUse use) {
@@ -97,6 +112,7 @@ void OutputFile::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kWriteBuffer) Flush();
   if (bytes.size() >= kWriteBuffer) {
     if (int error = WriteAll(fd_, bytes.data(), bytes.size())) Fail(TransferFault(error), "writing " + shown_);
+    StartWriteback(fd_, bytes.size());
     return;
   }
   buffer_ += bytes;

@@ -18,11 +18,14 @@ constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kEndMark = '\x1A';
 
-// Bytes after the held ones that may be read, never used, so that a whole block can be
-// loaded near the end of the buffer.
+// Bytes that FindLineByte loads at once.
 constexpr std::size_t kBlock = 16;
+// Bytes after the held ones that may be read, never used, so that a whole block can be
+// loaded near the end of the buffer and a line view has its readable bytes after it.
+constexpr std::size_t kSlack = LineReader::kReadableAfterLine;
+static_assert(kSlack >= kBlock);
 
-// Index of the first line byte in data[from, length), or length; data holds kBlock
+// Index of the first line byte in data[from, length), or length; data holds kSlack
 // readable bytes after length.
 std::size_t FindLineByte(const char* data, std::size_t from, std::size_t length) {
 #if defined(__SSE2__)
@@ -48,12 +51,10 @@ std::size_t FindLineByte(const char* data, std::size_t from, std::size_t length)
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
-    : source_(source), buffer_(std::max<std::size_t>(buffer_size, 1) + kBlock),
-      buffer_offset_(start_offset) {
-  line_.reserve(256);
-}
+    : source_(source), buffer_(std::max<std::size_t>(buffer_size, 1) + kSlack),
+      buffer_offset_(start_offset), line_(kMaxTextLength + kSlack) {}
 
-std::size_t LineReader::capacity() const { return buffer_.size() - kBlock; }
+std::size_t LineReader::capacity() const { return buffer_.size() - kSlack; }
 
 bool LineReader::Refill() {
   buffer_offset_ += length_;
@@ -63,7 +64,7 @@ bool LineReader::Refill() {
   return length_ > 0;
 }
 
-bool LineReader::AtEndOfFile() {
+bool LineReader::AtEndOfFileSlowly() {
   if (end_mark_ || drained_) return true;
   if (position_ == length_ && !Refill()) return true;
   if (buffer_[position_] == kEndMark) {
@@ -85,15 +86,16 @@ std::string_view LineReader::ReadLine() {
     position_ = data[end + 1] == kLf ? end + 2 : end + 1;
     return line;
   }
-  line_.clear();
+  line_length_ = 0;
   bool after_lf = false;  // an LF that is part of the line keeps a following CR in it too
   while (position_ < length_ || Refill()) {
     data = buffer_.data();
     // Take the run of ordinary bytes in one piece.
     std::size_t i = FindLineByte(data, position_, length_);
     if (i > position_) {
-      std::size_t room = kMaxTextLength - line_.size();
-      line_.append(data + position_, std::min(room, i - position_));
+      std::size_t take = std::min(kMaxTextLength - line_length_, i - position_);
+      std::copy_n(data + position_, take, line_.data() + line_length_);
+      line_length_ += take;
       position_ = i;
       after_lf = false;
       continue;
@@ -110,9 +112,9 @@ std::string_view LineReader::ReadLine() {
       break;
     }
     after_lf = (c == kLf);
-    if (line_.size() < kMaxTextLength) line_ += c;
+    if (line_length_ < kMaxTextLength) line_[line_length_++] = c;
   }
-  return line_;
+  return {line_.data(), line_length_};
 }
 
 void LineReader::StartRawCopy(std::uint64_t from, ByteSink& sink) {

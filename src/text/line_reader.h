@@ -15,14 +15,22 @@ namespace kavlor {
 // the line, NUL bytes are dropped and a Ctrl-Z ends the file. One line is held at a time.
 class LineReader {
  public:
+  // Bytes after the end of every line view that ReadLine hands out which may be read, so that
+  // a search can load whole blocks past the line's last byte; their values mean nothing.
+  static constexpr std::size_t kReadableAfterLine = 64;
+
   // Reads from source, whose current position is `start_offset` bytes into the file.
   explicit LineReader(ByteSource& source, std::uint64_t start_offset = 0,
                       std::size_t buffer_size = 256 * 1024);
 
   // True when no further byte can be read: the end of the source, or a Ctrl-Z next.
-  bool AtEndOfFile();
+  bool AtEndOfFile() {
+    // Asked before every line, so the common answer, a held byte that is no Ctrl-Z, is inline.
+    if (position_ < length_ && buffer_[position_] != '\x1A' && !end_mark_ && !drained_) return false;
+    return AtEndOfFileSlowly();
+  }
   // The next line without its line end, cut to kMaxTextLength; at the end fails.
-  // The view stays valid until the next call.
+  // The view stays valid until the next call; kReadableAfterLine bytes may be read after it.
   std::string_view ReadLine();
 
   // File offset of the first byte of the line last read.
@@ -42,6 +50,8 @@ class LineReader {
 
  private:
   bool Refill();
+  // AtEndOfFile where the next byte is not simply at hand.
+  bool AtEndOfFileSlowly();
   // Bytes the buffer takes in one read.
   std::size_t capacity() const;
 
@@ -50,7 +60,8 @@ class LineReader {
   std::uint64_t buffer_offset_;  // file offset of buffer_[0]
   std::size_t length_ = 0;       // bytes held in buffer_
   std::size_t position_ = 0;     // next byte to take
-  std::string line_;
+  std::vector<char> line_;        // a line copied out of the buffer, kReadableAfterLine after it
+  std::size_t line_length_ = 0;  // bytes of the copied line in line_
   std::uint64_t line_offset_ = 0;
   std::optional<std::uint64_t> end_mark_;
   ByteSink* raw_copy_ = nullptr;

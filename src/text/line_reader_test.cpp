@@ -18,11 +18,19 @@ using Lines = std::vector<std::string>;
 // Small buffers make every line rule meet a buffer boundary at each possible place.
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 7, 256 * 1024};
 
+// Every line as read; each view's readable bytes after it are touched, so that the address
+// sanitizer sees a view that lacks them.
 Lines ReadAll(const std::string& bytes, std::size_t buffer_size) {
   MemorySource source(bytes);
   LineReader reader(source, 0, buffer_size);
   Lines lines;
-  while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadLine());
+  volatile char sink = 0;
+  while (!reader.AtEndOfFile()) {
+    std::string_view line = reader.ReadLine();
+    for (std::size_t i = 0; i < LineReader::kReadableAfterLine; ++i) sink = line.data()[line.size() + i];
+    lines.emplace_back(line);
+  }
+  static_cast<void>(sink);
   return lines;
 }
 
