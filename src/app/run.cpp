@@ -69,6 +69,7 @@ void LoadIni(RunState& run) {
   ScopedWhere where("loading " + run.IniPath);
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
+  run.ini.WantedKeys = SettingsKeys();
   IniLookup(run.ini, "Initialize", "", "", run.IniPath, run.status);
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());

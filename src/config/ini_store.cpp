@@ -25,28 +25,54 @@ bool IsHeaderLine(std::string_view line) { return LeftPart(line, 1) == "["; }
 Text HeaderPattern(std::string_view section) { return UpperCase("[" + Text(section) + "]"); }
 
 // Decides, line by line, which retained lines a lookup in a wanted section can reach: the
-// first header of each wanted section, the lines under it, and one "[" line that ends it.
+// first header of each wanted section, the first line under it to begin with each wanted
+// key (every line when no keys are given), and one "[" line that ends the section.
 class SectionFilter {
  public:
-  explicit SectionFilter(const std::vector<Text>& wanted) {
-    for (const Text& section : wanted) unseen_headers_.push_back(HeaderPattern(section));
+  SectionFilter(const std::vector<Text>& sections, const std::vector<Text>& keys) {
+    for (const Text& section : sections) unseen_headers_.push_back(HeaderPattern(section));
+    for (const Text& key : keys) {
+      keys_.push_back(UpperCase(key));
+      longest_key_ = std::max(longest_key_, static_cast<int>(key.size()));
+    }
+    found_.assign(keys_.size(), false);
   }
 
   bool Keeps(std::string_view line, bool last_kept_is_header) {
     if (unseen_headers_.empty() && !in_wanted_) return false;
-    if (!IsHeaderLine(line)) return in_wanted_;
+    if (!IsHeaderLine(line)) return in_wanted_ && AnswersAKey(line);
     auto first = std::remove_if(unseen_headers_.begin(), unseen_headers_.end(),
                                 [&](const Text& header) { return BeginsWith(line, header); });
     bool wanted = first != unseen_headers_.end();
     unseen_headers_.erase(first, unseen_headers_.end());
     bool ends_wanted = in_wanted_;
     in_wanted_ = wanted;
+    if (wanted) found_.assign(keys_.size(), false);
     // Any "[" line ends the section before it; one such line is enough to mark the end.
     return wanted || (ends_wanted && !last_kept_is_header);
   }
 
  private:
+  // True when line is the first of its section to begin with one of the keys.
+  bool AnswersAKey(std::string_view line) {
+    if (keys_.empty()) return true;
+    // The keys are short, so upper-casing the start of the line once serves every key.
+    Text head = UpperCase(LeftPart(line, longest_key_));
+    bool answers = false;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      if (!found_[k] && head.size() >= keys_[k].size() &&
+          head.compare(0, keys_[k].size(), keys_[k]) == 0) {
+        found_[k] = true;
+        answers = true;
+      }
+    }
+    return answers;
+  }
+
+  int longest_key_ = 0;
   std::vector<Text> unseen_headers_;
+  std::vector<Text> keys_;
+  std::vector<bool> found_;
   bool in_wanted_ = false;
 };
 
@@ -58,7 +84,7 @@ void LoadIniLines(IniStore& store, LineReader& reader) {
   // No line cap: a file longer than the BBS's usual few dozen lines still finds the keys it
   // holds near its end.
   std::optional<SectionFilter> filter;
-  if (!store.WantedSections.empty()) filter.emplace(store.WantedSections);
+  if (!store.WantedSections.empty()) filter.emplace(store.WantedSections, store.WantedKeys);
   while (!reader.AtEndOfFile()) {
     std::string_view line = reader.ReadLine();
     if (line.empty() || line.front() == ';') continue;

@@ -18,6 +18,9 @@ struct IniStore {
   // The sections that lookups will ask for; when not empty, the load keeps only the lines
   // that a lookup in one of them can reach, so a huge INI file costs no memory.
   std::vector<Text> WantedSections;
+  // The keys that lookups in those sections will ask for; when not empty, a line under a
+  // wanted header is kept only when it is the first there to begin with one of them.
+  std::vector<Text> WantedKeys;
 };
 
 // Replaces the store's lines by the retained lines of reader: all but empty lines and lines

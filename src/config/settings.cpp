@@ -54,6 +54,9 @@ std::int16_t AtLeast(std::int16_t value, std::int16_t least) {
   return value < least ? least : value;
 }
 
+// The key of skip-list entry i: "Skip" and the digits of i, "Skip1" to "Skip25".
+Text SkipKey(int i) { return "Skip" + Text(TrimBlanks(NumberText(i))); }
+
 void ReadBars(SettingsReader& in, std::string_view section, BarColours& bars) {
   bars.BarBG = in.Read(section, "BarBG", "White");
   bars.BarHighlight = in.Read(section, "BarHighlight", "BrightWhite");
@@ -64,6 +67,19 @@ void ReadBars(SettingsReader& in, std::string_view section, BarColours& bars) {
 
 std::vector<Text> SettingsSections() {
   return {Text(kPchBulletin), Text(kNuBulletin), Text(kPchOptions), Text(kNuOptions)};
+}
+
+std::vector<Text> SettingsKeys() {
+  std::vector<Text> keys = {
+      "LogFile",       "OutputFile",      "TitleText",   "FirstLine",  "LastLine",
+      "Format",        "CreateNewUserBulletin",         "NewUserBulletinFile",
+      "WelcomeText",   "EndText",         "NumCallers",  "CheckMarkSymbol",
+      "TrimLog",       "DaysToKeep",      "TitleFG",     "TitleBG",    "BarBG",
+      "BarHighlight",  "BarShadow",       "LabelFG",     "InteriorBG", "CallerFG",
+      "NewUserFG",     "NumNewUsers",     "WelcomeTextFG", "EndTextFG", "NewUserTextFG",
+      "NewUserTextBG"};
+  for (int i = 1; i <= kSkipKeys; ++i) keys.push_back(SkipKey(i));
+  return keys;
 }
 
 bool IsYes(const Text& value) { return Find(UpperCase(value), "Y") > 0; }
@@ -84,7 +100,7 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
   s.FirstLine = in.Read(kPchBulletin, "FirstLine", "");
   s.LastLine = in.Read(kPchBulletin, "LastLine", "");
   for (int i = 1; i <= kSkipKeys; ++i) {
-    Text value = in.Read(kPchBulletin, "Skip" + Text(TrimBlanks(NumberText(i))), "");
+    Text value = in.Read(kPchBulletin, SkipKey(i), "");
     if (value.empty()) break;
     s.SkipList[static_cast<std::size_t>(i - 1)] = UpperCase(value);
   }

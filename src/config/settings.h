@@ -61,6 +61,8 @@ struct Settings {
 
 // The INI sections that the settings are read from.
 std::vector<Text> SettingsSections();
+// Every key that the settings look up, in any of their sections.
+std::vector<Text> SettingsKeys();
 
 // True when a yes/no setting's upper-cased text holds the letter "Y".
 bool IsYes(const Text& value);

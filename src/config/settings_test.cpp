@@ -165,6 +165,26 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
   for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.section << "." << c.key;
   EXPECT_EQ(s.TrimEnabled, kTrue);
   EXPECT_EQ(probed, std::vector<std::string>{" C:\\LOG.TXT"});
+
+  // The run loads only the lines its settings can reach; every key must still find its line,
+  // past a crowd of lines no setting asks for.
+  std::string crowded;
+  for (const auto& c : cases) {
+    crowded += IniText({"Note" + std::string(c.key) + "=noise"});
+    if (c.section != section) {
+      section = c.section;
+      crowded += IniText({"[" + std::string(section) + "]", "Unknown=1"});
+    }
+    crowded += IniText({std::string(c.key) + "=" + c.value, std::string(c.key) + "=later"});
+  }
+  MemorySource source(crowded);
+  LineReader reader(source);
+  IniStore store;
+  store.WantedSections = SettingsSections();
+  store.WantedKeys = SettingsKeys();
+  LoadIniLines(store, reader);
+  Settings filtered = ReadSettings(store, kIniPath, spinner, AnyLogExists);
+  for (const auto& c : cases) EXPECT_EQ(c.get(filtered), c.want) << "kept lines: " << c.key;
 }
 
 using NumberGetter = std::int16_t (*)(const Settings&);
