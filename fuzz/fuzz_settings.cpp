@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/status_line.h"
 #include "config/ini_store.h"
@@ -73,31 +77,76 @@ void CheckSettings(const kavlor::IniStore& store, const kavlor::Settings& s) {
   }
 }
 
+// Every field of the settings, for comparing two readings.
+auto Fields(const kavlor::Settings& s) {
+  return std::tie(s.LogFile, s.OutputFile, s.TitleText, s.FirstLine, s.LastLine, s.SkipList, s.Format,
+                  s.CreateNewUserBulletin, s.NewUserBulletinFile, s.WelcomeText, s.EndText, s.NumCallers,
+                  s.CheckMarkSymbol, s.TrimLog, s.DaysToKeep, s.TitleFG, s.TitleBG, s.PCH_Options.BarBG,
+                  s.PCH_Options.BarHighlight, s.PCH_Options.BarShadow, s.LabelFG, s.InteriorBG, s.CallerFG,
+                  s.NewUserFG, s.NumNewUsers, s.NU_Options.BarBG, s.NU_Options.BarHighlight,
+                  s.NU_Options.BarShadow, s.WelcomeTextFG, s.EndTextFG, s.NewUserTextFG, s.NewUserTextBG,
+                  s.TrimEnabled);
+}
+
+// How one reading of the settings ended: the settings, or the run's end.
+struct Outcome {
+  std::optional<kavlor::Settings> settings;
+  std::optional<kavlor::RunEnded> ended;
+};
+
+kavlor::IniStore Load(std::string_view bytes, std::vector<Text> wanted, std::vector<Text> keys) {
+  kavlor::MemorySource source{std::string(bytes)};
+  kavlor::LineReader reader(source);
+  kavlor::IniStore store;
+  store.WantedSections = std::move(wanted);
+  store.WantedKeys = std::move(keys);
+  kavlor::LoadIniLines(store, reader);
+  CheckStore(store);
+  return store;
+}
+
+Outcome Read(const kavlor::IniStore& store, bool log_exists) {
+  QuietSpinner spinner;
+  Outcome outcome;
+  try {
+    outcome.settings = kavlor::ReadSettings(store, "KAVLOR.INI", spinner,
+                                            [&](std::string_view) { return log_exists; });
+  } catch (const kavlor::RunEnded& end) {
+    outcome.ended = end;
+  }
+  return outcome;
+}
+
 }  // namespace
 
 // The first byte's low bit says whether the log exists; the rest is the INI file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const bool log_exists = (data[0] & 1) != 0;
-  kavlor::MemorySource source(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  kavlor::LineReader reader(source);
-  kavlor::IniStore store;
-  kavlor::LoadIniLines(store, reader);
-  CheckStore(store);
+  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  QuietSpinner spinner;
-  try {
-    kavlor::Settings settings = kavlor::ReadSettings(
-        store, "KAVLOR.INI", spinner, [&](std::string_view) { return log_exists; });
+  // A run keeps only the lines its settings can reach; every lookup must find the same.
+  kavlor::IniStore whole = Load(bytes, {}, {});
+  kavlor::IniStore kept = Load(bytes, kavlor::SettingsSections(), kavlor::SettingsKeys());
+  Expect(kept.IniLines.size() <= whole.IniLines.size(), "keeping the wanted sections added lines");
+  Outcome outcome = Read(kept, log_exists);
+  Outcome from_whole = Read(whole, log_exists);
+
+  if (outcome.settings) {
     Expect(log_exists, "the settings were read although the log does not exist");
-    CheckSettings(store, settings);
-  } catch (const kavlor::RunEnded& end) {
-    bool missing = end.status() == kavlor::ExitStatus::kErrorExit;
-    bool overflow = end.status() == kavlor::ExitStatus::kFailure &&
-                    end.message() == kavlor::msg::kOverflow &&
-                    end.where().starts_with("reading setting ");
-    Expect(missing || overflow, "reading the settings ended in an unexpected way");
-    Expect(!end.message().empty(), "a run ended without a message");
+    CheckSettings(kept, *outcome.settings);
+    Expect(from_whole.settings && Fields(*from_whole.settings) == Fields(*outcome.settings),
+           "keeping only the wanted sections changed a setting");
+    return 0;
   }
+  const kavlor::RunEnded& end = *outcome.ended;
+  bool missing = end.status() == kavlor::ExitStatus::kErrorExit;
+  bool overflow = end.status() == kavlor::ExitStatus::kFailure && end.message() == kavlor::msg::kOverflow &&
+                  end.where().starts_with("reading setting ");
+  Expect(missing || overflow, "reading the settings ended in an unexpected way");
+  Expect(!end.message().empty(), "a run ended without a message");
+  Expect(from_whole.ended && from_whole.ended->status() == end.status() &&
+             from_whole.ended->message() == end.message() && from_whole.ended->where() == end.where(),
+         "keeping only the wanted sections changed how the reading ended");
   return 0;
 }
