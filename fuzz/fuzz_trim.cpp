@@ -85,9 +85,11 @@ std::string CopyInSteps(const Setup& setup, const std::string& log, const std::v
   kavlor::MemorySink out;
   for (std::size_t cut : cuts) {
     trim.TakeIn(source, cut, out, false);
+    // A BBS appends its next line right after the copy, so the copy must end on a line end
+    // that is settled: an LF, or a CR with a byte after it (a CR alone may yet get its LF).
     const std::string& so_far = out.bytes();
-    Expect(so_far.empty() || so_far.back() == '\n' || so_far.back() == '\r',
-           "a copy that may still grow ends inside a line");
+    bool settled = so_far.empty() || so_far.back() == '\n' || (so_far.back() == '\r' && trim.handled_to() < cut);
+    Expect(settled, "a copy that may still grow ends inside a line");
     Expect(trim.handled_to() <= cut, "the copy handled bytes the log did not have yet");
   }
   trim.TakeIn(source, log.size(), out, true);

@@ -4,6 +4,7 @@
 #
 #   fuzz/run.sh [SECONDS]                 each target for SECONDS (FUZZ_SECONDS, default 10)
 #   FUZZ_RUNS=N FUZZ_JOBS=J fuzz/run.sh   each target for N executions in all, over J processes
+#   FUZZ_TARGETS="trim run" fuzz/run.sh   only the targets named (default: all of them)
 #
 # Prints one line per target and exits non-zero when any target found a crash, a sanitizer
 # report, a broken check, a hang or a memory blow-up; the inputs that did it are kept in
@@ -18,7 +19,17 @@ jobs=${FUZZ_JOBS:-1}
 
 # Each target with the longest input it is given: long enough for a log line beyond the
 # longest text, a whole run's INI file and log, or a number with all its digits.
-targets=(line_reader:40000 number:4096 settings:16384 trim:40000 run:65536)
+all_targets=(line_reader:40000 number:4096 settings:16384 trim:40000 run:65536)
+targets=()
+for target in "${all_targets[@]}"; do
+  if [ -z "${FUZZ_TARGETS:-}" ] || [[ " $FUZZ_TARGETS " == *" ${target%%:*} "* ]]; then
+    targets+=("$target")
+  fi
+done
+if [ "${#targets[@]}" -eq 0 ]; then
+  echo "fuzz/run.sh: FUZZ_TARGETS names no target; the targets are: ${all_targets[*]%%:*}" >&2
+  exit 2
+fi
 # The targets that read INI or log words are helped by knowing them.
 with_dictionary=" settings trim run "
 
