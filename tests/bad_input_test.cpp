@@ -162,14 +162,36 @@ void GiveTree(const fs::path& root, const std::optional<UserIds>& user) {
   }
 }
 
-// True when user can run the binary under test at all (its directory may be closed to it).
-bool CanRunAs(const std::optional<UserIds>& user) {
-  if (!user) return true;
+// True when user can run program at all.
+bool RunsAs(const std::string& program, const std::optional<UserIds>& user) {
   TempDir dir;
   GiveTree(dir.path(), user);
   RunOptions options;
   options.user = user;
-  return RunProcess(KavlorBinary(), {"--version"}, dir.path(), options).exit_status == 0;
+  return RunProcess(program, {"--version"}, dir.path(), options).exit_status == 0;
+}
+
+// The binary under test where user can run it: where it was built, or else a copy in a
+// directory open to all, since a build tree may lie under a directory closed to others.
+std::string BinaryFor(const std::optional<UserIds>& user) {
+  static const std::string built = KavlorBinary();
+  if (!user) return built;
+  static const TempDir shelf;
+  static const std::string chosen = [&] {
+    if (RunsAs(built, user)) return built;
+    fs::permissions(shelf.path(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    fs::path copy = shelf.path() / fs::path(built).filename();
+    fs::copy_file(built, copy);
+    return copy.string();
+  }();
+  return chosen;
+}
+
+// True when user can run the binary under test at all (/tmp may be mounted noexec).
+bool CanRunAs(const std::optional<UserIds>& user) {
+  return !user || RunsAs(BinaryFor(user), user);
 }
 
 // One run over a board that holds something wrong, and what it must leave.
@@ -192,7 +214,7 @@ void CheckRun(const BadInputCase& c, const std::optional<UserIds>& user) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   MakeEntries(dir.path(), c.files);
-  std::string program = KavlorBinary();
+  std::string program = BinaryFor(user);
   if (!c.run_copy.empty()) {
     fs::copy_file(program, dir.path() / c.run_copy);
     program = (dir.path() / c.run_copy).string();
@@ -358,7 +380,7 @@ TEST(BadInputTest, TrimFileThatIsAnotherFileOfTheRun) {
 
 TEST(BadInputTest, RefusedAccess) {
   const std::optional<UserIds> user = UnprivilegedUser();
-  if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << KavlorBinary();
+  if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << BinaryFor(user);
   const fs::perms read_only =
       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   const fs::perms closed_directory =
@@ -487,12 +509,13 @@ TEST(BadInputTest, TrimFileOnAnotherFileSystemIsCopiedIntoPlace) {
   WriteFileBytes(conf.path() / "KAVLOR.INI",
                  Ini(logs.File("ACTIVITY.LOG"), logs.File("PCH.BBS"), kTrimOn));
   logs.Write("ACTIVITY.LOG", kLog);
-  const std::optional<UserIds> user = UnprivilegedUser();
+  std::optional<UserIds> user = UnprivilegedUser();
+  if (!CanRunAs(user)) user.reset();
   GiveTree(conf.path(), user);
   GiveTree(logs.path(), user);
   RunOptions options;
   options.user = user;
-  ProcessResult result = RunProcess(KavlorBinary(), {}, conf.path(), options);
+  ProcessResult result = RunProcess(BinaryFor(user), {}, conf.path(), options);
   ASSERT_EQ(result.exit_status, 0) << result.output;
   EXPECT_NE(result.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
       << result.output;
