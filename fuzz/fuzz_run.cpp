@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console_screen.h"
+#include "console/console_screen.h"
 #include "app/run.h"
-#include "app/status_line.h"
+#include "console/status_line.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
@@ -33,8 +33,8 @@
 #include "log/log_scanner.h"
 #include "maint/log_trim.h"
 #include "text/byte_stream.h"
-#include "text/clock.h"
-#include "text/dos_path.h"
+#include "files/clock.h"
+#include "files/dos_path.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 
@@ -223,10 +223,10 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::ScanLines(log_reader, e.settings, e.lists, spinner, nullptr);
 
   kavlor::MemorySink caller;
-  kavlor::WriteCallerBulletinTo(caller, e.settings, e.lists.CallerList, spinner);
+  kavlor::WriteCallerBulletin(caller, e.settings, e.lists.CallerList, spinner);
   e.caller_bulletin = caller.bytes();
   kavlor::MemorySink new_user;
-  kavlor::WriteNewUserBulletinTo(new_user, e.settings, e.lists.NewUserList, spinner);
+  kavlor::WriteNewUserBulletin(new_user, e.settings, e.lists.NewUserList, spinner);
   e.new_user_bulletin = new_user.bytes();
   kavlor::TrimCopy trim(e.settings, std::string(kTempName), kToday);
   kavlor::MemorySource whole_log(log);

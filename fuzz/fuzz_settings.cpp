@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/status_line.h"
+#include "console/status_line.h"
 #include "config/ini_store.h"
 #include "config/settings.h"
 #include "fuzz_check.h"

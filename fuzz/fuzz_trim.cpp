@@ -14,7 +14,7 @@
 #include "maint/day_number.h"
 #include "maint/log_trim.h"
 #include "text/byte_stream.h"
-#include "text/clock.h"
+#include "files/clock.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 

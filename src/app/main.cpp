@@ -1,6 +1,6 @@
 #include <new>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/process.h"
 #include "app/run.h"
 

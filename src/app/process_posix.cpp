@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "app/process.h"
-#include "app/status_line.h"
+#include "console/status_line.h"
 
 namespace kavlor {
 

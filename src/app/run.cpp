@@ -3,14 +3,12 @@
 #include <optional>
 
 #include "app/banner.h"
-#include "app/status_line.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
-#include "config/settings.h"
-#include "log/log_scanner.h"
-#include "maint/log_trim.h"
-#include "text/files.h"
+#include "files/files.h"
+#include "maint/log_replace.h"
+#include "text/line_reader.h"
 
 namespace kavlor {
 
@@ -99,7 +97,52 @@ void CheckTrimFileStandsApart(const RunState& run) {
   }
 }
 
+// One bulletin phase: its status line, the file replaced whole by what write puts into it.
+template <typename Writer>
+void BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
+  status.BeginStatus({"Creating ", title, " (", path, ") ... "});
+  ScopedWhere where("writing " + path);
+  ReplacementFile file = ReplacementFile::Begin(path);
+  write(file);
+  file.Commit();
+  status.EndStatus();
+}
+
 }  // namespace
+
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap) {
+  ScopedWhere where("reading the log " + settings.LogFile);
+  status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
+  CallerLists lists = MakeCallerLists(settings);
+  {
+    InputFile log = InputFile::Open(settings.LogFile);
+    LineReader reader(log);
+    LogScanner scanner(settings, lists);
+    ScanLines(reader, scanner, status, tap);
+  }
+  status.EndStatus();
+  return lists;
+}
+
+void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  BulletinPhase(status, "'Previous Caller History'", settings.OutputFile, [&](ByteSink& file) {
+    WriteCallerBulletin(file, settings, lists.CallerList, status);
+  });
+}
+
+void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  BulletinPhase(status, "'New User' bulletin", settings.NewUserBulletinFile, [&](ByteSink& file) {
+    WriteNewUserBulletin(file, settings, lists.NewUserList, status);
+  });
+}
+
+void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
+  console.Write("Trimming the log file ... ");
+  console.Flush();
+  ReplaceLog(trim, settings.LogFile);
+  console.Write("done.");
+  console.LineEnd();
+}
 
 Text IniPathFor(std::string_view command_tail) {
   if (TrimBlanks(command_tail).empty()) return Text(kDefaultIniPath);
@@ -123,9 +166,9 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
     trim.emplace(run.settings, run.TempFilePath, today);
   }
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
-  WriteCallerBulletin(run.settings, run.lists, run.status);
+  CallerBulletinPhase(run.settings, run.lists, run.status);
   if (NewUserBulletinDue(run.settings, run.lists)) {
-    WriteNewUserBulletin(run.settings, run.lists, run.status);
+    NewUserBulletinPhase(run.settings, run.lists, run.status);
   }
   if (trim) TrimLogPhase(*trim, run.settings, console);
 }

@@ -2,15 +2,18 @@
 
 #include <string_view>
 
-#include "app/console.h"
-#include "text/clock.h"
+#include "config/settings.h"
+#include "console/console.h"
+#include "console/status_line.h"
+#include "files/clock.h"
+#include "log/caller_lists.h"
+#include "log/log_scanner.h"
+#include "maint/log_trim.h"
 #include "text/failure.h"
 #include "text/text.h"
+#include "text/version.h"
 
 namespace kavlor {
-
-// The version shown in the banner and in both bulletin footers.
-inline constexpr std::string_view VersionText = "1.00";
 
 // Runs Kavlor once over the INI file named by the command-line tail; ends early by RunEnded.
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today);
@@ -23,5 +26,15 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
 Text IniPathFor(std::string_view command_tail);
 // The temporary trim file's path: the INI path up to and including its first ".", then "TMP".
 Text TempFilePathFor(std::string_view ini_path);
+
+// The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done.".
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap);
+// The caller history phase: OutputFile replaced by the bulletin under its own status line.
+void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line.
+void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
+// trimmed copy, "done.".
+void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
 
 }  // namespace kavlor

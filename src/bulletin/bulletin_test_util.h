@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
-#include "app/status_line.h"
+#include "console/progress.h"
 #include "log/session_record.h"
 #include "text/byte_stream.h"
 
@@ -75,35 +74,6 @@ class LineCountingSpinner : public Spinner {
 
  private:
   const MemorySink& sink_;
-};
-
-// A console that keeps what was written to it as plain text; spinner characters are counted.
-class RecordingConsole : public Console {
- public:
-  void SetColours(int, int) override {}
-  void Write(std::string_view text) override {
-    text_ += text;
-    column_ += static_cast<int>(text.size());
-  }
-  void LineEnd() override {
-    text_ += "\n";
-    column_ = 1;
-  }
-  int Column() const override { return column_; }
-  void MoveToColumn(int column) override { column_ = column; }
-  void ShowSpinner(int, char) override { ++spins_; }
-  void Bell() override {}
-  void Flush() override {}
-  void Restore() override {}
-  void WaitForKey() override {}
-
-  const std::string& text() const { return text_; }
-  int spins() const { return spins_; }
-
- private:
-  std::string text_;
-  int column_ = 1;
-  int spins_ = 0;
 };
 
 }  // namespace kavlor::testing

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "app/run.h"
 #include "bulletin/cells.h"
 #include "bulletin/colour_code.h"
-#include "text/failure.h"
-#include "text/files.h"
+#include "text/version.h"
 
 namespace kavlor {
 
@@ -129,7 +127,7 @@ Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_
   }
 }
 
-void WriteCallerBulletinTo(ByteSink& sink, const Settings& settings,
+void WriteCallerBulletin(ByteSink& sink, const Settings& settings,
                            const std::vector<SessionRecord>& callers, Spinner& spinner) {
   const CallerBulletinCodes c = CallerCodesFor(settings);
   const Text& edge = c.EdgeHighlightCode;
@@ -159,13 +157,5 @@ void WriteCallerBulletinTo(ByteSink& sink, const Settings& settings,
   WriteText(sink, Text(kEndCode) + settings.LastLine);
 }
 
-void WriteCallerBulletin(const Settings& settings, const CallerLists& lists, StatusLine& status) {
-  status.BeginStatus({"Creating 'Previous Caller History' (", settings.OutputFile, ") ... "});
-  ScopedWhere where("writing " + settings.OutputFile);
-  ReplacementFile file = ReplacementFile::Begin(settings.OutputFile);
-  WriteCallerBulletinTo(file, settings, lists.CallerList, status);
-  file.Commit();
-  status.EndStatus();
-}
 
 }  // namespace kavlor

@@ -4,9 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/status_line.h"
+#include "console/progress.h"
 #include "config/settings.h"
-#include "log/caller_lists.h"
 #include "log/session_record.h"
 #include "text/byte_stream.h"
 #include "text/text.h"
@@ -62,10 +61,7 @@ std::string_view ColumnLabels(std::int16_t format);
 Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_view check_mark);
 
 // Writes the whole caller history bulletin, one row per entry and one spin before each row.
-void WriteCallerBulletinTo(ByteSink& sink, const Settings& settings,
+void WriteCallerBulletin(ByteSink& sink, const Settings& settings,
                            const std::vector<SessionRecord>& callers, Spinner& spinner);
-
-// The caller history phase: replaces OutputFile with the bulletin under its own status line.
-void WriteCallerBulletin(const Settings& settings, const CallerLists& lists, StatusLine& status);
 
 }  // namespace kavlor

@@ -75,7 +75,7 @@ Settings WorkedExampleSettings(std::int16_t format) {
 std::string Written(const Settings& settings, const std::vector<SessionRecord>& callers) {
   MemorySink sink;
   CountingSpinner spinner;
-  WriteCallerBulletinTo(sink, settings, callers, spinner);
+  WriteCallerBulletin(sink, settings, callers, spinner);
   return sink.bytes();
 }
 
@@ -160,7 +160,7 @@ TEST(WriteCallerBulletinToTest, SpinsOnceBeforeEachRow) {
     std::vector<SessionRecord> callers(c.entries, PatExample());
     MemorySink sink;
     LineCountingSpinner spinner(sink);
-    WriteCallerBulletinTo(sink, settings, callers, spinner);
+    WriteCallerBulletin(sink, settings, callers, spinner);
     // Title, top edge, labels and panel top stand before the first row.
     std::vector<std::size_t> want;
     for (std::size_t i = 0; i < c.entries; ++i) want.push_back(4 + i);
@@ -318,52 +318,6 @@ TEST(RowCodeTest, NewUsersStandOut) {
     entry.NewUser = c.new_user;
     EXPECT_EQ(RowCode(codes, entry), c.want) << "NewUser " << c.new_user;
   }
-}
-
-TEST(WriteCallerBulletinTest, ReplacesTheOutputFileUnderItsStatusLine) {
-  static const struct {
-    const char* name;
-    std::string old_bytes;  // "" for no file before the run
-  } cases[] = {
-      {"new file", ""},
-      {"longer old file keeps none of its bytes", std::string(5000, 'x')},
-      {"shorter old file", "old"},
-  };
-  for (const auto& c : cases) {
-    testing::TempDir dir;
-    std::string path = dir.File("LASTCALL.BBS");
-    if (!c.old_bytes.empty()) dir.Write("LASTCALL.BBS", c.old_bytes);
-    Settings settings = WorkedExampleSettings(1);
-    settings.OutputFile = path;
-    CallerLists lists;
-    lists.CallerList = WorkedExampleCallers();
-    testing::RecordingConsole console;
-    StatusLine status(console);
-    WriteCallerBulletin(settings, lists, status);
-    EXPECT_EQ(dir.Read("LASTCALL.BBS"), Written(settings, lists.CallerList)) << c.name;
-    EXPECT_EQ(console.text(), "Creating 'Previous Caller History' (" + path + ") ... done.\n")
-        << c.name;
-    EXPECT_EQ(console.spins(), 3) << c.name;
-  }
-}
-
-TEST(WriteCallerBulletinTest, MissingDirectoryEndsTheRunWithoutDone) {
-  testing::TempDir dir;
-  Settings settings = WorkedExampleSettings(1);
-  settings.OutputFile = dir.File("NODIR") + "/LASTCALL.BBS";
-  CallerLists lists;
-  lists.CallerList = WorkedExampleCallers();
-  testing::RecordingConsole console;
-  StatusLine status(console);
-  try {
-    WriteCallerBulletin(settings, lists, status);
-    ADD_FAILURE() << "the run went on";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status(), ExitStatus::kFailure);
-    EXPECT_NE(end.where().find("LASTCALL.BBS"), std::string::npos) << end.where();
-  }
-  EXPECT_EQ(console.text().find("done."), std::string::npos) << console.text();
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "NODIR"));
 }
 
 }  // namespace

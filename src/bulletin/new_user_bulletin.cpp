@@ -5,8 +5,7 @@
 
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/colour_code.h"
-#include "text/failure.h"
-#include "text/files.h"
+#include "files/files.h"
 
 namespace kavlor {
 
@@ -94,7 +93,7 @@ bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists) {
   return !has_content || newest_is_new_user;
 }
 
-void WriteNewUserBulletinTo(ByteSink& sink, const Settings& settings,
+void WriteNewUserBulletin(ByteSink& sink, const Settings& settings,
                             const std::vector<SessionRecord>& new_users, Spinner& spinner) {
   const NewUserBulletinCodes c = NewUserCodesFor(settings);
   const Text bar_over = c.NuHighlightCode + RepeatChar(kBarWidth, box::kLowerHalf) + c.NuShadowCode;
@@ -118,13 +117,5 @@ void WriteNewUserBulletinTo(ByteSink& sink, const Settings& settings,
   WriteText(sink, Text(kEndCode) + settings.LastLine);
 }
 
-void WriteNewUserBulletin(const Settings& settings, const CallerLists& lists, StatusLine& status) {
-  status.BeginStatus({"Creating 'New User' bulletin (", settings.NewUserBulletinFile, ") ... "});
-  ScopedWhere where("writing " + settings.NewUserBulletinFile);
-  ReplacementFile file = ReplacementFile::Begin(settings.NewUserBulletinFile);
-  WriteNewUserBulletinTo(file, settings, lists.NewUserList, status);
-  file.Commit();
-  status.EndStatus();
-}
 
 }  // namespace kavlor

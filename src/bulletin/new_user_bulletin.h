@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/status_line.h"
+#include "console/progress.h"
 #include "config/settings.h"
 #include "log/caller_lists.h"
 #include "log/session_record.h"
@@ -40,10 +40,7 @@ bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists);
 
 // Writes the whole new-user bulletin: a row per listed new user, one spin per row and one
 // more for the blank entry that ends a list that is not full.
-void WriteNewUserBulletinTo(ByteSink& sink, const Settings& settings,
+void WriteNewUserBulletin(ByteSink& sink, const Settings& settings,
                             const std::vector<SessionRecord>& new_users, Spinner& spinner);
-
-// The new-user phase: replaces NewUserBulletinFile with the bulletin under its own status line.
-void WriteNewUserBulletin(const Settings& settings, const CallerLists& lists, StatusLine& status);
 
 }  // namespace kavlor

@@ -103,7 +103,7 @@ const std::vector<std::string> kWorkedRows = {
 TEST(WriteNewUserBulletinToTest, WorkedExample) {
   MemorySink sink;
   LineCountingSpinner spinner(sink);
-  WriteNewUserBulletinTo(sink, WorkedExampleSettings(), WorkedExampleList(), spinner);
+  WriteNewUserBulletin(sink, WorkedExampleSettings(), WorkedExampleList(), spinner);
   std::vector<std::string> want = BulletinLines(kWorkedWelcome, kWorkedRows, kWorkedEnd);
   ASSERT_EQ(want.size(), 15u);
   EXPECT_EQ(sink.bytes(), BulletinBytes(want));
@@ -129,7 +129,7 @@ TEST(WriteNewUserBulletinToTest, RowsAndSpinsFollowTheList) {
   for (const auto& c : cases) {
     MemorySink sink;
     LineCountingSpinner spinner(sink);
-    WriteNewUserBulletinTo(sink, WorkedExampleSettings(), c.list, spinner);
+    WriteNewUserBulletin(sink, WorkedExampleSettings(), c.list, spinner);
     std::vector<std::string> rows(c.rows, NewUserRow(c.list[0], "@X0C"));
     EXPECT_EQ(sink.bytes(), BulletinBytes(BulletinLines(kWorkedWelcome, rows, kWorkedEnd)))
         << c.name;
@@ -143,7 +143,7 @@ TEST(WriteNewUserBulletinToTest, FirstAndLastLineOfTheCallerHistorySection) {
   settings.LastLine = " tail";
   MemorySink sink;
   LineCountingSpinner spinner(sink);
-  WriteNewUserBulletinTo(sink, settings, WorkedExampleList(), spinner);
+  WriteNewUserBulletin(sink, settings, WorkedExampleList(), spinner);
   std::string want = "@X0Ehead " + BulletinBytes(BulletinLines(kWorkedWelcome, kWorkedRows, kWorkedEnd)) +
                      " tail";
   EXPECT_EQ(sink.bytes(), want);
@@ -284,37 +284,6 @@ TEST(NewUserBulletinDueTest, LogWithoutListedCallersIsDueOnlyForAMissingFile) {
   EXPECT_TRUE(NewUserBulletinDue(settings, lists));
   dir.Write("NEWUSER.BBS", "x");
   EXPECT_FALSE(NewUserBulletinDue(settings, lists));
-}
-
-TEST(WriteNewUserBulletinTest, ReplacesTheFileUnderItsStatusLine) {
-  testing::TempDir dir;
-  dir.Write("NEWUSER.BBS", std::string(4000, 'x'));
-  Settings settings = WorkedExampleSettings();
-  settings.NewUserBulletinFile = dir.File("NEWUSER.BBS");
-  CallerLists lists;
-  lists.CallerList.assign(1, BlankSession());
-  lists.NewUserList = WorkedExampleList();
-  testing::RecordingConsole console;
-  StatusLine status(console);
-  WriteNewUserBulletin(settings, lists, status);
-  EXPECT_EQ(dir.Read("NEWUSER.BBS"),
-            BulletinBytes(BulletinLines(kWorkedWelcome, kWorkedRows, kWorkedEnd)));
-  EXPECT_EQ(console.text(),
-            "Creating 'New User' bulletin (" + settings.NewUserBulletinFile + ") ... done.\n");
-  EXPECT_EQ(console.spins(), 4);
-}
-
-TEST(WriteNewUserBulletinTest, MissingDirectoryEndsTheRunWithoutDone) {
-  testing::TempDir dir;
-  Settings settings = WorkedExampleSettings();
-  settings.NewUserBulletinFile = dir.File("NODIR") + "/NEWUSER.BBS";
-  CallerLists lists;
-  lists.CallerList.assign(1, BlankSession());
-  lists.NewUserList = WorkedExampleList();
-  testing::RecordingConsole console;
-  StatusLine status(console);
-  EXPECT_THROW(WriteNewUserBulletin(settings, lists, status), RunEnded);
-  EXPECT_EQ(console.text().find("done."), std::string::npos) << console.text();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/status_line.h"
-#include "text/files.h"
+#include "console/progress.h"
+#include "files/files.h"
 #include "text/line_reader.h"
 
 namespace kavlor {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/status_line.h"
+#include "console/progress.h"
 #include "config/ini_store.h"
 #include "text/byte_stream.h"
 #include "text/line_reader.h"

@@ -1,9 +1,9 @@
 #include "config/settings.h"
 
-#include "app/status_line.h"
+#include "console/progress.h"
 #include "config/ini_store.h"
 #include "text/failure.h"
-#include "text/files.h"
+#include "files/files.h"
 #include "text/number.h"
 
 namespace kavlor {

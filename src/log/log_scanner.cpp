@@ -7,8 +7,6 @@
 #include <string>
 
 #include "log/keyword_matcher.h"
-#include "text/failure.h"
-#include "text/files.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -23,14 +21,6 @@ constexpr std::string_view kLoggedOff = "logged off";
 
 // Counters are 16-bit; a session with more matching lines keeps the largest value.
 constexpr std::int16_t kCounterLimit = 32767;
-
-// Where the scan stands between two lines.
-enum class ScanState : std::int16_t {
-  kBeforeFirstSeparator = 0,
-  kWaitingForLogOn = 1,
-  kSessionOpen = 2,
-  kSessionCommitted = 3,
-};
 
 // How a keyword is looked for in an event line.
 enum class Search { kExact, kUpperCased };
@@ -130,82 +120,27 @@ void CountOne(std::int16_t& counter) {
   if (counter < kCounterLimit) ++counter;
 }
 
-// The session state machine over the log's lines.
-class SessionScanner {
- public:
-  SessionScanner(const Settings& settings, CallerLists& lists)
-      : settings_(settings), lists_(lists), current_(BlankSession()) {}
-
-  // Handles one line according to the state that held before it; the line is one that a
-  // LineReader handed out, with its readable bytes after it.
-  void Handle(std::string_view line) {
-    const PatternSet marks = matcher_.MatchesPadded(line);
-    switch (state_) {
-      case ScanState::kBeforeFirstSeparator:
-      case ScanState::kSessionCommitted:
-        if (Holds(marks, kSeparatorBit)) state_ = ScanState::kWaitingForLogOn;
-        break;
-      case ScanState::kWaitingForLogOn:
-        if (Holds(marks, kLoggedOnBit)) {
-          ReadLogOnLine(line, current_);
-          state_ = ScanState::kSessionOpen;
-        }
-        break;
-      case ScanState::kSessionOpen:
-        if (Holds(marks, kSeparatorBit)) {
-          state_ = ScanState::kWaitingForLogOn;
-        } else if (Holds(marks, kLoggedOffBit)) {
-          EndSession(line);
-          state_ = ScanState::kSessionCommitted;
-        } else {
-          CountEvent(marks, line);
-        }
-        break;
-    }
+// Makes the keyword's change to the open session.
+void Apply(const Keyword& keyword, std::string_view line, SessionRecord& session) {
+  switch (keyword.effect) {
+    case Effect::kGraphicsMode:
+      // Tested in this order, so RIPScrip outranks ASCII and ASCII outranks ANSI.
+      if (Contains(line, "ANSI")) SetFixed(session.Graphics, "ANS");
+      if (Contains(line, "ASCII")) SetFixed(session.Graphics, "ASC");
+      if (Contains(line, "RIPScrip")) SetFixed(session.Graphics, "RIP");
+      break;
+    case Effect::kDoor:
+      // A door named by a drive path (C:\DOORS\GAME.BAT) is the BBS running a batch file.
+      if (!Contains(line, ":\\")) CountOne(session.*keyword.field);
+      break;
+    case Effect::kCount:
+      CountOne(session.*keyword.field);
+      break;
+    case Effect::kSetFlag:
+      session.*keyword.field = kTrue;
+      break;
   }
-
- private:
-  // Takes the log-off time from the "logged off" line and lists the session.
-  void EndSession(std::string_view line) {
-    ReadLogOffLine(line, current_);
-    CommitSession(current_, settings_, lists_);
-  }
-
-  // Applies the first keyword of the table that the event line holds.
-  void CountEvent(PatternSet marks, std::string_view line) {
-    PatternSet keywords = marks >> kFirstKeywordBit;
-    if (keywords == 0) return;
-    Apply(kKeywords[static_cast<std::size_t>(std::countr_zero(keywords))], line);
-  }
-
-  // Makes the keyword's change to the open session.
-  void Apply(const Keyword& keyword, std::string_view line) {
-    switch (keyword.effect) {
-      case Effect::kGraphicsMode:
-        // Tested in this order, so RIPScrip outranks ASCII and ASCII outranks ANSI.
-        if (Contains(line, "ANSI")) SetFixed(current_.Graphics, "ANS");
-        if (Contains(line, "ASCII")) SetFixed(current_.Graphics, "ASC");
-        if (Contains(line, "RIPScrip")) SetFixed(current_.Graphics, "RIP");
-        break;
-      case Effect::kDoor:
-        // A door named by a drive path (C:\DOORS\GAME.BAT) is the BBS running a batch file.
-        if (!Contains(line, ":\\")) CountOne(current_.*keyword.field);
-        break;
-      case Effect::kCount:
-        CountOne(current_.*keyword.field);
-        break;
-      case Effect::kSetFlag:
-        current_.*keyword.field = kTrue;
-        break;
-    }
-  }
-
-  const Settings& settings_;  // read by CommitSession
-  CallerLists& lists_;
-  ScanState state_ = ScanState::kBeforeFirstSeparator;
-  SessionRecord current_;
-  const KeywordMatcher& matcher_ = ScanMatcher();
-};
+}
 
 }  // namespace
 
@@ -256,44 +191,50 @@ void ReadLogOffLine(std::string_view line, SessionRecord& session) {
   SetFixed(session.OffTime, SafeMid(line, c - 2, 5));
 }
 
-namespace {
+LogScanner::LogScanner(const Settings& settings, CallerLists& lists)
+    : settings_(settings), lists_(lists), current_(BlankSession()), matcher_(ScanMatcher()) {}
 
-// ScanLines for one kind of spinner; given the final StatusLine, its Spin is inlined.
-template <typename SpinnerKind>
-void ScanEveryLine(LineReader& reader, SessionScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
-  while (!reader.AtEndOfFile()) {
-    spinner.Spin();
-    std::string_view line = reader.ReadLine();
-    if (tap != nullptr) tap->OnLine(line, reader);
-    scanner.Handle(line);
+void LogScanner::Handle(std::string_view line) {
+  const PatternSet marks = matcher_.MatchesPadded(line);
+  switch (state_) {
+    case ScanState::kBeforeFirstSeparator:
+    case ScanState::kSessionCommitted:
+      if (Holds(marks, kSeparatorBit)) state_ = ScanState::kWaitingForLogOn;
+      break;
+    case ScanState::kWaitingForLogOn:
+      if (Holds(marks, kLoggedOnBit)) {
+        ReadLogOnLine(line, current_);
+        state_ = ScanState::kSessionOpen;
+      }
+      break;
+    case ScanState::kSessionOpen:
+      if (Holds(marks, kSeparatorBit)) {
+        state_ = ScanState::kWaitingForLogOn;
+      } else if (Holds(marks, kLoggedOffBit)) {
+        EndSession(line);
+        state_ = ScanState::kSessionCommitted;
+      } else {
+        CountEvent(marks, line);
+      }
+      break;
   }
 }
 
-}  // namespace
+void LogScanner::EndSession(std::string_view line) {
+  ReadLogOffLine(line, current_);
+  CommitSession(current_, settings_, lists_);
+}
+
+void LogScanner::CountEvent(PatternSet marks, std::string_view line) {
+  PatternSet keywords = marks >> kFirstKeywordBit;
+  if (keywords == 0) return;
+  Apply(kKeywords[static_cast<std::size_t>(std::countr_zero(keywords))], line, current_);
+}
 
 void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,
                ScanTap* tap) {
-  SessionScanner scanner(settings, lists);
-  if (tap != nullptr) tap->BeginScan(reader);
-  if (auto* status = dynamic_cast<StatusLine*>(&spinner)) {
-    ScanEveryLine(reader, scanner, *status, tap);
-  } else {
-    ScanEveryLine(reader, scanner, spinner, tap);
-  }
-  if (tap != nullptr) tap->EndScan(reader);
-}
-
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap) {
-  ScopedWhere where("reading the log " + settings.LogFile);
-  status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
-  CallerLists lists = MakeCallerLists(settings);
-  {
-    InputFile log = InputFile::Open(settings.LogFile);
-    LineReader reader(log);
-    ScanLines(reader, settings, lists, status, tap);
-  }
-  status.EndStatus();
-  return lists;
+  LogScanner scanner(settings, lists);
+  ScanLines(reader, scanner, spinner, tap);
 }
 
 }  // namespace kavlor

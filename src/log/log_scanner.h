@@ -2,7 +2,9 @@
 
 #include <string_view>
 
-#include "app/status_line.h"
+#include <cstdint>
+
+#include "console/progress.h"
 #include "config/settings.h"
 #include "log/caller_lists.h"
 #include "log/keyword_matcher.h"
@@ -32,12 +34,53 @@ void ReadLogOnLine(std::string_view line, SessionRecord& session);
 // Fills the session's OffTime from its "logged off" line; blank when the line has no time.
 void ReadLogOffLine(std::string_view line, SessionRecord& session);
 
-// Reads every line of reader through the session state machine into lists, one Spin before
-// each line; tap, when given, sees each line first.
+// Where the scan stands between two lines.
+enum class ScanState : std::int16_t {
+  kBeforeFirstSeparator = 0,
+  kWaitingForLogOn = 1,
+  kSessionOpen = 2,
+  kSessionCommitted = 3,
+};
+
+// The session state machine over the log's lines, listing each finished session.
+class LogScanner {
+ public:
+  // Scans into lists, which CommitSession fills by the settings' rules.
+  LogScanner(const Settings& settings, CallerLists& lists);
+  // Handles one line according to the state that held before it; the line is one that a
+  // LineReader handed out, with its readable bytes after it.
+  void Handle(std::string_view line);
+
+ private:
+  // Takes the log-off time from the "logged off" line and lists the session.
+  void EndSession(std::string_view line);
+  // Applies the first keyword of the table that the event line holds.
+  void CountEvent(std::uint32_t marks, std::string_view line);
+
+  const Settings& settings_;  // read by CommitSession
+  CallerLists& lists_;
+  ScanState state_ = ScanState::kBeforeFirstSeparator;
+  SessionRecord current_;
+  const KeywordMatcher& matcher_;
+};
+
+// Reads every line of reader through scanner, one Spin before each line; tap, when given,
+// sees each line first. A template, so that the run's own status line spins without a
+// virtual call per line.
+template <typename SpinnerKind>
+void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
+  if (tap != nullptr) tap->BeginScan(reader);
+  while (!reader.AtEndOfFile()) {
+    spinner.Spin();
+    std::string_view line = reader.ReadLine();
+    if (tap != nullptr) tap->OnLine(line, reader);
+    scanner.Handle(line);
+  }
+  if (tap != nullptr) tap->EndScan(reader);
+}
+
+// Reads every line of reader through a fresh scanner into lists.
 void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,
                ScanTap* tap);
-
-// The scan phase: status line, lists set up, LogFile opened, scanned and closed.
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap);
 
 }  // namespace kavlor

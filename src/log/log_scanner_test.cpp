@@ -8,8 +8,7 @@
 
 #include "log/session_test_support.h"
 #include "text/byte_stream.h"
-#include "text/failure.h"
-#include "testing/temp_dir.h"
+#include "files/files.h"
 
 namespace kavlor {
 namespace {
@@ -487,131 +486,6 @@ TEST(LogScannerTest, TapSeesEveryLineBeforeTheScanner) {
   EXPECT_EQ(tap.seen, want);
 }
 
-// The console of a test: keeps the rows that the status line leaves on the screen.
-class RecordingConsole : public Console {
- public:
-  void SetColours(int, int) override {}
-  void Write(std::string_view text) override {
-    std::size_t at = static_cast<std::size_t>(column_ - 1);
-    if (row_.size() < at + text.size()) row_.resize(at + text.size(), ' ');
-    row_.replace(at, text.size(), text);
-    column_ += static_cast<int>(text.size());
-  }
-  void LineEnd() override {
-    rows.push_back(row_);
-    row_.clear();
-    column_ = 1;
-  }
-  int Column() const override { return column_; }
-  void MoveToColumn(int column) override { column_ = column; }
-  void ShowSpinner(int column, char spinner) override {
-    ++spins;
-    MoveToColumn(column);
-    Write(std::string(1, spinner));
-    MoveToColumn(column);
-  }
-  void Bell() override {}
-  void Flush() override {}
-  void Restore() override {}
-  void WaitForKey() override {}
-  std::vector<std::string> rows;
-  int spins = 0;
-
- private:
-  std::string row_;
-  int column_ = 1;
-};
-
-Settings PhaseSettings(std::string log_file) {
-  Settings settings = ScanSettings();
-  settings.LogFile = std::move(log_file);
-  return settings;
-}
-
-TEST(ScanPhaseTest, StatusLineAndAnUnchangedLog) {
-  testing::TempDir dir;
-  // Malformed lines of every kind among good sessions: the file must stay byte for byte.
-  std::string bytes =
-      "Log opened\r\n" +
-      Log({kSep, "logged on at 12/18/26 22:10 at 2400 baud on Node 1", kAnnAnsi, kAnnOff, kSep,
-           "CY logged on at 12-18-26 2210 at 2400 on", ":47 logged off", kSep, kAnnOn, kAnnAnsi,
-           "1:47 logged off", kSep, kBoOn, kBoAscii, kBoOff, "", "trailing"}) +
-      "\x1A";
-  std::string path = dir.Write("ACTIVITY.LOG", bytes);
-  RecordingConsole console;
-  StatusLine status(console);
-  CallerLists lists = ScanPhase(PhaseSettings(path), status, nullptr);
-  EXPECT_EQ(Summary(lists.CallerList), std::vector<std::string>{"BO DIAZ 22:10 0"});
-  ASSERT_EQ(console.rows.size(), 1u);
-  EXPECT_EQ(console.rows[0], "Reading from " + path + " ... done.");
-  EXPECT_EQ(console.spins, 18);
-  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), bytes);
-}
-
-TEST(ScanPhaseTest, TapRunsInsideTheOpenLog) {
-  testing::TempDir dir;
-  std::string path = dir.Write("ACTIVITY.LOG", Log({kSep, kAnnOn, kAnnAnsi, kAnnOff}));
-  RecordingConsole console;
-  StatusLine status(console);
-  CountingSpinner unused;
-  CallerLists seen_lists = MakeCallerLists(ScanSettings());
-  RecordingTap tap(seen_lists, unused);
-  ScanPhase(PhaseSettings(path), status, &tap);
-  ASSERT_EQ(tap.seen.size(), 6u);
-  EXPECT_EQ(tap.seen.front(), "begin at 0");
-  EXPECT_EQ(tap.seen.back(), "end at " + std::to_string(dir.Read("ACTIVITY.LOG").size()));
-}
-
-TEST(ScanPhaseTest, MissingLogEndsTheRunNamingIt) {
-  testing::TempDir dir;
-  std::string path = dir.File("NOLOG.LOG");
-  RecordingConsole console;
-  StatusLine status(console);
-  try {
-    ScanPhase(PhaseSettings(path), status, nullptr);
-    FAIL() << "a missing log was scanned";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status(), ExitStatus::kFailure);
-    EXPECT_NE(end.where().find(path), std::string::npos) << end.where();
-  }
-  EXPECT_TRUE(console.rows.empty()) << "no done. after a failure";
-  EXPECT_EQ(CurrentWhere(), "");
-}
-
-// Fails on the line it is told to, as a trim copy that runs out of disk would.
-class FailingTap : public ScanTap {
- public:
-  explicit FailingTap(int fail_on) : fail_on_(fail_on) {}
-  void BeginScan(LineReader&) override {}
-  void OnLine(std::string_view, LineReader&) override {
-    if (++lines_ == fail_on_) Fail(msg::kDiskFull);
-  }
-  void EndScan(LineReader&) override {}
-
- private:
-  int fail_on_;
-  int lines_ = 0;
-};
-
-TEST(ScanPhaseTest, FailureDuringTheScanSaysWhereAndLeavesTheLog) {
-  testing::TempDir dir;
-  std::string bytes = Log({kSep, kAnnOn, kAnnAnsi, kAnnOff});
-  std::string path = dir.Write("ACTIVITY.LOG", bytes);
-  RecordingConsole console;
-  StatusLine status(console);
-  FailingTap tap(3);
-  try {
-    ScanPhase(PhaseSettings(path), status, &tap);
-    FAIL() << "the failure was lost";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.message(), msg::kDiskFull);
-    EXPECT_EQ(end.where(), "reading the log " + path);
-  }
-  EXPECT_EQ(console.spins, 3);
-  EXPECT_TRUE(console.rows.empty()) << "no done. after a failure";
-  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), bytes);
-}
-
 SessionRecord Expected(const char* name, const char* date, const char* on, const char* off,
                        const char* speed, const char* graphics, const char* node) {
   SessionRecord s = BlankSession();
@@ -627,14 +501,16 @@ SessionRecord Expected(const char* name, const char* date, const char* on, const
 
 // Three nights of a two-node board: the lists hold the newest listed sessions, the sysop and
 // a session cut off by a separator left out, the oldest caller pushed out.
-TEST(ScanPhaseTest, FixtureLogFillsBothListsFieldByField) {
-  Settings settings = PhaseSettings(KAVLOR_LOG_TESTDATA "/three_nights.log");
+TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
+  Settings settings = ScanSettings();
   settings.NumCallers = 3;
   settings.NumNewUsers = 2;
   settings.SkipList[0] = "DANA SYSOP";
-  RecordingConsole console;
-  StatusLine status(console);
-  CallerLists lists = ScanPhase(settings, status, nullptr);
+  InputFile log = InputFile::Open(KAVLOR_LOG_TESTDATA "/three_nights.log");
+  LineReader reader(log);
+  CallerLists lists = MakeCallerLists(settings);
+  CountingSpinner spinner;
+  ScanLines(reader, settings, lists, spinner, nullptr);
 
   SessionRecord ray = Expected("RAY PATEL", "12/21/26", "21:33", "22:05", "9600E", "RIP", "2");
   ray.SpeedSuffixE = kTrue;

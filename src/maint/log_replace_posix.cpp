@@ -13,7 +13,7 @@
 
 #include "maint/log_replace.h"
 #include "text/failure.h"
-#include "text/files.h"
+#include "files/files.h"
 
 namespace kavlor {
 

@@ -149,14 +149,12 @@ TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
     std::string temp = c.temp_elsewhere ? other.File("KAVLOR.TMP") : dir.File("KAVLOR.TMP");
     Settings settings = testing::TrimSettings(log);
     TrimCopy trim(settings, temp, kToday);
-    testing::RecordingConsole console;
-    testing::TrimRun(trim, settings, console, [&] {
+    testing::TrimRun(trim, settings, [&] {
       Append(log, c.appended);
       rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
     });
     rename_errors.clear();
     EXPECT_EQ(dir.Read("LOG.TXT"), c.want) << c.name;
-    EXPECT_EQ(console.text(), "Trimming the log file ... done.\n") << c.name;
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
     EXPECT_FALSE(std::filesystem::exists(temp)) << c.name;
   }
@@ -173,8 +171,7 @@ TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
   }
   Settings settings = testing::TrimSettings(dir.File("LOG.TXT"));
   TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
-  testing::RecordingConsole console;
-  testing::TrimRun(trim, settings, console);
+  testing::TrimRun(trim, settings);
 
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("LOG.TXT")));
   EXPECT_EQ(dir.Read("REAL.TXT"), kHead + kRecent.substr(42));
@@ -219,10 +216,9 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
     std::string log = dir.Write("LOG.TXT", kOld + kRecent);
     Settings settings = testing::TrimSettings(log);
     TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
-    testing::RecordingConsole console;
     std::string before;
     try {
-      testing::TrimRun(trim, settings, console, [&] {
+      testing::TrimRun(trim, settings, [&] {
         if (c.before_phase) c.before_phase(dir);
         before = dir.Read("LOG.TXT");
         rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
@@ -237,7 +233,6 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
     }
     rename_errors.clear();
     EXPECT_EQ(dir.Read("LOG.TXT"), before) << c.name;
-    EXPECT_EQ(console.text(), "Trimming the log file ... ") << c.name;
     for (const std::string& name : Names(dir.path())) {
       EXPECT_TRUE(name == "LOG.TXT" || name == "KAVLOR.TMP") << c.name << ": " << name << " left";
     }
@@ -256,8 +251,7 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
     Settings settings = testing::TrimSettings(log);
     TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
-    testing::RecordingConsole console;
-    testing::TrimRun(trim, settings, console);
+    testing::TrimRun(trim, settings);
   });
   EXPECT_EQ(end.status, 2);
   EXPECT_EQ(end.message,

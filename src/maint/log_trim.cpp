@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "maint/day_number.h"
-#include "maint/log_replace.h"
 #include "text/failure.h"
 #include "text/number.h"
 
@@ -177,14 +176,6 @@ std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {
   std::uint64_t unfinished = handled_to_ - end;
   handled_to_ = end;
   return unfinished;
-}
-
-void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
-  console.Write("Trimming the log file ... ");
-  console.Flush();
-  ReplaceLog(trim, settings.LogFile);
-  console.Write("done.");
-  console.LineEnd();
 }
 
 }  // namespace kavlor

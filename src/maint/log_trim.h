@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
 #include "config/settings.h"
 #include "log/log_scanner.h"
 #include "text/byte_stream.h"
-#include "text/clock.h"
-#include "text/files.h"
+#include "files/clock.h"
+#include "files/files.h"
 #include "text/line_reader.h"
 #include "text/text.h"
 
@@ -68,9 +67,5 @@ class TrimCopy : public ScanTap {
   std::uint64_t copied_from_ = 0;  // log offset of the first byte of the copy
   std::optional<OutputFile> temp_;
 };
-
-// The last phase of a run with trimming on: "Trimming the log file ... ", the log replaced
-// by its trimmed copy, "done.".
-void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
 
 }  // namespace kavlor

@@ -148,10 +148,9 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
 
     Settings settings = testing::TrimSettings(log);
     TrimCopy trim(settings, temp, kToday);
-    testing::RecordingConsole console;
     // The bulletins are written between the scan and the last phase.
     auto bulletins = std::chrono::milliseconds(10 * round);
-    testing::TrimRun(trim, settings, console, [&] { std::this_thread::sleep_for(bulletins); });
+    testing::TrimRun(trim, settings, [&] { std::this_thread::sleep_for(bulletins); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     state->stop.store(true);
     int status = 0;
@@ -180,8 +179,7 @@ testing::ChildEnd TrimInChild(const std::string& log, const std::string& temp,
     if (before_scan) before_scan();
     Settings settings = testing::TrimSettings(log);
     TrimCopy trim(settings, temp, kToday);
-    testing::RecordingConsole console;
-    testing::TrimRun(trim, settings, console, between);
+    testing::TrimRun(trim, settings, between);
   });
 }
 
@@ -282,8 +280,7 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
         try {
           Settings settings = testing::TrimSettings(log);
           TrimCopy trim(settings, temp, kToday);
-          testing::RecordingConsole console;
-          testing::TrimRun(trim, settings, console);
+          testing::TrimRun(trim, settings);
         } catch (...) {
           ::_exit(2);
         }

@@ -8,38 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
 #include "config/settings.h"
+#include "maint/log_replace.h"
 #include "maint/log_trim.h"
 #include "text/byte_stream.h"
-#include "text/clock.h"
+#include "files/clock.h"
 #include "text/failure.h"
-#include "text/files.h"
+#include "files/files.h"
 #include "text/line_reader.h"
 
 namespace kavlor::testing {
 
 // The head line of every trimmed log.
 inline const std::string kHead = std::string(40, '*') + "\r\n";
-
-// A console that keeps what is written to it, line ends as "\n".
-class RecordingConsole : public Console {
- public:
-  void SetColours(int, int) override {}
-  void Write(std::string_view text) override { text_ += text; }
-  void LineEnd() override { text_ += '\n'; }
-  int Column() const override { return 1; }
-  void MoveToColumn(int) override {}
-  void ShowSpinner(int, char) override {}
-  void Bell() override {}
-  void Flush() override {}
-  void Restore() override {}
-  void WaitForKey() override {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 inline Settings TrimSettings(const std::string& log_file, int days_to_keep = 7) {
   Settings settings;
@@ -71,8 +52,8 @@ inline void ScanInto(TrimCopy& trim, LineReader& reader) {
   trim.EndScan(reader);
 }
 
-// A trimming run over files: the scan of log_file into trim, then the last phase.
-inline void TrimRun(TrimCopy& trim, const Settings& settings, Console& console,
+// A trimming run over files: the scan of log_file into trim, then the log replaced.
+inline void TrimRun(TrimCopy& trim, const Settings& settings,
                     const std::function<void()>& between = {}) {
   {
     InputFile log = InputFile::Open(settings.LogFile);
@@ -80,7 +61,7 @@ inline void TrimRun(TrimCopy& trim, const Settings& settings, Console& console,
     ScanInto(trim, reader);
   }
   if (between) between();
-  TrimLogPhase(trim, settings, console);
+  ReplaceLog(trim, settings.LogFile);
 }
 
 // How a body run in a child process ended.

@@ -1,0 +1,32 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/console_output.h"
+
+namespace kavlor {
+
+ConsoleOutput::ConsoleOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+
+void ConsoleOutput::Append(std::string_view bytes) {
+  if (failed_) return;
+  buffer_ += bytes;
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void ConsoleOutput::Flush() {
+  std::size_t done = 0;
+  while (!failed_ && done < buffer_.size()) {
+    ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      failed_ = true;
+    }
+  }
+  buffer_.clear();
+}
+
+}  // namespace kavlor

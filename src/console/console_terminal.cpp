@@ -1,0 +1,133 @@
+#include "console/console_terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "console/console_cp437.h"
+
+namespace kavlor {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kDefaultColours = "\x1b[0m";
+
+// The ANSI colour number of each PC colour 0 to 7: the PC counts blue as 1, ANSI as 4.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string ColourSequence(int foreground, int background) {
+  // Light grey on black is the PC's normal text, so it becomes the terminal's normal text.
+  if (foreground == 7 && background == 0) return std::string(kDefaultColours);
+  int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
+  int bg = 40 + kAnsiOfPc[background];
+  return "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int output_fd, bool use_colour, int input_fd)
+    : out_(output_fd), input_fd_(input_fd), use_colour_(use_colour) {}
+
+TerminalConsole::~TerminalConsole() { Restore(); }
+
+void TerminalConsole::SetColours(int foreground, int background) {
+  foreground &= 0x0F;
+  background &= 0x07;
+  if (!use_colour_ || (foreground == foreground_ && background == background_)) return;
+  // Sent at once, so a line end that scrolls the screen fills the new row in these colours.
+  out_.Append(ColourSequence(foreground, background));
+  foreground_ = foreground;
+  background_ = background;
+}
+
+void TerminalConsole::Write(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() + 8);
+  for (char c : text) {
+    if (cursor_.BeginCharacter()) bytes += kLineEnd;
+    bytes += Cp437Glyph(static_cast<unsigned char>(c));
+    cursor_.EndCharacter();
+  }
+  out_.Append(bytes);
+}
+
+void TerminalConsole::LineEnd() {
+  out_.Append(kLineEnd);
+  cursor_.NewRow();
+}
+
+void TerminalConsole::MoveToColumn(int column) {
+  int from = cursor_.column();
+  bool was_pending = cursor_.wrap_pending();
+  bool next_row = cursor_.MoveTo(column);
+  int to = cursor_.column();
+  if (!was_pending && to == from) return;
+  if (!was_pending && to == from - 1) {
+    // The spinner's usual step, once per unit of work: back over the last character.
+    out_.Append("\b");
+    return;
+  }
+  // Column 1, then forward: an absolute move that every terminal knows, and the carriage
+  // return also ends the terminal's own pending wrap on an 80-column screen.
+  std::string bytes(next_row ? kLineEnd : "\r");
+  if (to > 1) bytes += "\x1b[" + std::to_string(to - 1) + "C";
+  out_.Append(bytes);
+}
+
+void TerminalConsole::ShowSpinner(int column, char spinner) {
+  if (!cursor_hidden_) {
+    out_.Append(kHideCursor);
+    cursor_hidden_ = true;
+  }
+  MoveToColumn(column);
+  out_.Append(Cp437Glyph(static_cast<unsigned char>(spinner)));
+  cursor_.EndSpinner();
+}
+
+void TerminalConsole::Bell() { out_.Append("\a"); }
+
+void TerminalConsole::Flush() { out_.Flush(); }
+
+void TerminalConsole::ShowCursor() {
+  if (!cursor_hidden_) return;
+  out_.Append(kShowCursor);
+  cursor_hidden_ = false;
+}
+
+void TerminalConsole::Restore() {
+  if (use_colour_ && (foreground_ != 7 || background_ != 0)) {
+    out_.Append(kDefaultColours);
+    foreground_ = 7;
+    background_ = 0;
+  }
+  ShowCursor();
+  out_.Flush();
+}
+
+void TerminalConsole::WaitForKey() {
+  // Someone is asked to press a key, so the cursor shows where the answer goes.
+  ShowCursor();
+  out_.Flush();
+  // Keys hammered while the run was failing must not answer a question not yet seen.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  tcflush(input_fd_, TCIFLUSH);
+  termios saved{};
+  if (tcgetattr(input_fd_, &saved) != 0) return;
+  termios single_key = saved;
+  single_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  single_key.c_cc[VMIN] = 1;
+  single_key.c_cc[VTIME] = 0;
+  if (tcsetattr(input_fd_, TCSANOW, &single_key) != 0) return;
+  char key = 0;
+  // A signal (Ctrl-C) ends the wait as a key would.
+  [[maybe_unused]] ssize_t got = read(input_fd_, &key, 1);
+  tcsetattr(input_fd_, TCSANOW, &saved);
+}
+
+}  // namespace kavlor

@@ -1,0 +1,29 @@
+#include "console/status_line.h"
+
+#include <csignal>
+
+#include "text/failure.h"
+
+namespace kavlor {
+
+volatile std::sig_atomic_t interrupt_flag = 0;
+
+void EndInterrupted() { throw RunEnded::Interrupted(); }
+
+void StatusLine::BeginStatus(std::initializer_list<std::string_view> texts) {
+  for (std::string_view text : texts) console_.Write(text);
+  status_column_ = console_.Column();
+}
+
+void StatusLine::EndStatus() {
+  console_.MoveToColumn(status_column_);
+  console_.Write("done.");
+  console_.LineEnd();
+  console_.Flush();
+}
+
+void RequestInterrupt() { interrupt_flag = 1; }
+
+bool InterruptRequested() { return interrupt_flag != 0; }
+
+}  // namespace kavlor

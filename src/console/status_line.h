@@ -1,0 +1,52 @@
+#pragma once
+
+#include <csignal>
+#include <initializer_list>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/progress.h"
+
+namespace kavlor {
+
+// Set once an interruption has been requested; read through InterruptRequested.
+extern volatile std::sig_atomic_t interrupt_flag;
+// Ends the run as interrupted.
+[[noreturn]] void EndInterrupted();
+
+// The status line of a phase: its text, the spinner after it and the closing "done.".
+// Final, so that a loop over every log line that holds one spins it without a virtual call.
+class StatusLine final : public Spinner {
+ public:
+  explicit StatusLine(Console& console) : console_(console) {}
+
+  // Writes the texts without a line end; the spinner column is where the next one would go.
+  void BeginStatus(std::initializer_list<std::string_view> texts);
+  // Shows the next of the characters / - \ | at the spinner column.
+  void Spin() override {
+    // Every unit of work passes here, so this is where a Ctrl-C ends the run cleanly.
+    if (interrupt_flag) EndInterrupted();
+    if (spin_index_ < 1 || spin_index_ > 4) spin_index_ = 0;
+    if (++spin_index_ > 4) spin_index_ = 1;
+    console_.ShowSpinner(status_column_, kSpinnerCharacters[spin_index_ - 1]);
+  }
+  // Writes "done." over the last spinner character and ends the row.
+  void EndStatus();
+
+  int StatusColumn() const { return status_column_; }
+  int SpinIndex() const { return spin_index_; }
+  Console& console() { return console_; }
+
+ private:
+  static constexpr char kSpinnerCharacters[] = {'/', '-', '\\', '|'};
+  Console& console_;
+  int status_column_ = 0;
+  int spin_index_ = 0;
+};
+
+// Tells Spin to end the run as interrupted at its next step (set from a signal handler).
+void RequestInterrupt();
+// True once an interruption has been requested.
+bool InterruptRequested();
+
+}  // namespace kavlor

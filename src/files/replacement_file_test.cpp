@@ -1,0 +1,196 @@
+#include "files/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "text/failure.h"
+#include "files/files_test_support.h"
+
+namespace kavlor {
+namespace {
+
+using testing::TempDir;
+
+TEST(ReplacementFileTest, CreatesAndReplaces) {
+  static const struct {
+    const char* name;
+    const char* old;  // nullptr: no old file
+    std::string content;
+  } cases[] = {
+      {"new file", nullptr, "@X1Fnew\r\n"},
+      {"longer old file", "a much longer old bulletin\r\n", "short"},
+      {"empty content", "old", ""},
+      {"larger than the write buffer", "old", std::string(300000, '\xdb')},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.old != nullptr) dir.Write("bull.txt", c.old);
+    ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\BULL.TXT");
+    WriteText(out, c.content);
+    out.Commit();
+    const std::string name = c.old != nullptr ? "bull.txt" : "BULL.TXT";
+    EXPECT_EQ(dir.Read(name), c.content) << c.name;
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{name}) << c.name;
+  }
+}
+
+TEST(ReplacementFileTest, AReaderKeepsTheOldBulletinWhole) {
+  TempDir dir;
+  const std::string path = dir.Write("bull.txt", "old bulletin");
+  InputFile reader = InputFile::Open(path);
+  ReplacementFile out = ReplacementFile::Begin(path);
+  WriteText(out, "new");
+  EXPECT_EQ(dir.Read("bull.txt"), "old bulletin") << "nothing changes before Commit";
+  out.Commit();
+  std::string seen(64, '\0');
+  seen.resize(reader.ReadAt(0, seen.data(), seen.size()));
+  EXPECT_EQ(seen, "old bulletin");
+  EXPECT_EQ(dir.Read("bull.txt"), "new");
+}
+
+TEST(ReplacementFileTest, KeepsPermissionBits) {
+  static const unsigned modes[] = {0600, 0640, 0664, 0604};
+  for (unsigned mode : modes) {
+    TempDir dir;
+    const std::string path = dir.Write("bull.txt", "old");
+    fs::permissions(path, fs::perms(mode));
+    ReplacementFile out = ReplacementFile::Begin(path);
+    WriteText(out, "new");
+    out.Commit();
+    EXPECT_EQ(Mode(path), mode) << std::oct << mode;
+    EXPECT_EQ(dir.Read("bull.txt"), "new") << std::oct << mode;
+  }
+}
+
+TEST(ReplacementFileTest, KeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  TempDir dir;
+  const std::string path = dir.Write("bull.txt", "old");
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ReplacementFile out = ReplacementFile::Begin(path);
+  WriteText(out, "new");
+  out.Commit();
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST(ReplacementFileTest, ReplacesThroughASymbolicLink) {
+  static const struct {
+    const char* name;
+    bool relative;
+    bool target_exists;
+  } cases[] = {
+      {"absolute link", false, true},
+      {"relative link into another directory", true, true},
+      {"link to a file not yet written", true, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    fs::create_directory(dir.path() / "shown");
+    if (c.target_exists) dir.Write("real/bull.txt", "old");
+    fs::create_symlink(c.relative ? fs::path("../real/bull.txt") : dir.path() / "real" / "bull.txt",
+                       dir.path() / "shown" / "bull.txt");
+    ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\SHOWN\\BULL.TXT");
+    WriteText(out, "new");
+    out.Commit();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "shown" / "bull.txt")) << c.name;
+    EXPECT_EQ(dir.Read("real/bull.txt"), "new") << c.name;
+    EXPECT_EQ(Listing(dir.path() / "real"), std::vector<std::string>{"bull.txt"}) << c.name;
+    EXPECT_EQ(Listing(dir.path() / "shown"), std::vector<std::string>{"bull.txt"}) << c.name;
+  }
+}
+
+TEST(ReplacementFileTest, APipeIsWrittenToAndStaysAPipe) {
+  TempDir dir;
+  const std::string path = dir.File("bull.pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  // A reader that is already there lets the bulletin's open go through at once.
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ReplacementFile out = ReplacementFile::Begin(path);
+  WriteText(out, "new");
+  out.Commit();
+  char bytes[16];
+  ssize_t got = read(reader, bytes, sizeof bytes);
+  close(reader);
+  EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), "new");
+  EXPECT_TRUE(fs::is_fifo(path));
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.pipe"});
+}
+
+TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
+  TempDir dir;
+  const std::string path = dir.Write("bull.txt", "old");
+  {
+    ReplacementFile out = ReplacementFile::Begin(path);
+    WriteText(out, std::string(100000, 'n'));
+    std::vector<std::string> during = Listing(dir.path());
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].front(), '.') << "the temporary file is hidden beside the bulletin";
+    ReplacementFile moved(std::move(out));
+  }
+  EXPECT_EQ(dir.Read("bull.txt"), "old");
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"});
+}
+
+TEST(ReplacementFileTest, FullDiskLeavesTheOldBulletinWhole) {
+  static const struct {
+    const char* name;
+    std::size_t bytes;
+  } cases[] = {
+      {"found on Commit", 5000},
+      {"found while writing", 300000},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string old(800, 'o');
+    const std::string path = dir.Write("bull.txt", old);
+    std::string got = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      ReplacementFile out = ReplacementFile::Begin(path);
+      for (std::size_t i = 0; i < c.bytes; i += 100) out.Write(std::string(100, 'n'));
+      out.Commit();
+      return std::string("no failure");
+    });
+    EXPECT_EQ(got, msg::kDiskFull) << c.name;
+    EXPECT_EQ(dir.Read("bull.txt"), old) << c.name;
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"}) << c.name;
+  }
+}
+
+// As root this runs in a child as "nobody", whom the closed directory stops.
+TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
+  OpenTempDir dir;
+  const fs::path sub = dir.path() / "sub";
+  fs::create_directory(sub);
+  const std::string path = dir.Write("sub/bull.txt", "an old and longer bulletin");
+  fs::permissions(path, fs::perms(0666));
+  fs::permissions(sub, fs::perms(0555));
+  std::string got = InChild(
+      [&] {
+        ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\SUB\\BULL.TXT");
+        WriteText(out, "new");
+        out.Commit();
+        return std::string("ok");
+      },
+      true);
+  EXPECT_EQ(got, "ok");
+  fs::permissions(sub, fs::perms(0755));
+  EXPECT_EQ(dir.Read("sub/bull.txt"), "new");
+  EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
+}
+
+}  // namespace
+}  // namespace kavlor
