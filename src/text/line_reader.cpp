@@ -106,7 +106,12 @@ std::string_view LineReader::ReadLine() {
       break;
     }
     ++position_;
-    if (c == kNul) continue;
+    if (c == kNul) {
+      // A NUL is left out of the line but still stands between its neighbours, so a CR after
+      // LF NUL does not directly follow the LF and ends the line.
+      after_lf = false;
+      continue;
+    }
     if (c == kCr && !after_lf) {
       if ((position_ < length_ || Refill()) && buffer_[position_] == kLf) ++position_;
       break;

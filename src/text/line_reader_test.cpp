@@ -51,6 +51,8 @@ TEST(LineReaderTest, LineRules) {
       {"LF alone", "\n", {"\n"}},
       {"NUL dropped", "a\0b\0\r\n\0c"s, {"ab", "c"}},
       {"NUL after CR is no LF", "a\r\0\nb"s, {"a", "\nb"}},
+      {"NUL after LF lets the CR end the line", "a\n\0\rb"s, {"a\n", "b"}},
+      {"NUL inside a run of LFs", "\n\n\0\rx\r"s, {"\n\n", "x"}},
       {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
       {"Ctrl-Z after the line end", "a\r\n\x1a", {"a"}},
       {"Ctrl-Z first", "\x1a" "abc\r\n", {}},
