@@ -378,6 +378,30 @@ TEST(BadInputTest, TrimFileThatIsAnotherFileOfTheRun) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
+// A bulletin is written over whole, so one that names the log or the INI file would put a
+// bulletin in the place of the sysop's log or settings.
+TEST(BadInputTest, BulletinThatIsTheLogOrTheIniFile) {
+  const BadInputCase cases[] = {
+      {.name = "OutputFile names the log",
+       .files = Board(Ini("ACTIVITY.LOG", "activity.log")),
+       .line = "OutputFile=activity.log is the same file as LogFile=ACTIVITY.LOG; "
+               "nothing was written"},
+      {.name = "OutputFile names the log, trimming on",
+       .files = Board(Ini("ACTIVITY.LOG", "ACTIVITY.LOG", kTrimOn)),
+       .line = "OutputFile=ACTIVITY.LOG is the same file as LogFile=ACTIVITY.LOG; "
+               "nothing was written"},
+      {.name = "OutputFile names the INI file",
+       .files = Board(Ini("ACTIVITY.LOG", "kavlor.ini")),
+       .line = "OutputFile=kavlor.ini is the same file as the INI file KAVLOR.INI; "
+               "nothing was written"},
+      {.name = "NewUserBulletinFile names the log",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("ACTIVITY.LOG"))),
+       .line = "NewUserBulletinFile=ACTIVITY.LOG is the same file as LogFile=ACTIVITY.LOG; "
+               "nothing was written"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
 TEST(BadInputTest, RefusedAccess) {
   const std::optional<UserIds> user = UnprivilegedUser();
   if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << BinaryFor(user);

@@ -97,6 +97,23 @@ void CheckTrimFileStandsApart(const RunState& run) {
   }
 }
 
+// A bulletin is written over whole; were it the log or the INI file, the run would replace
+// the sysop's log (or its own settings) by a bulletin, so it stops before it writes anything.
+void CheckBulletinsStandApart(const RunState& run) {
+  const Settings& s = run.settings;
+  auto check = [&](const Text& key, const Text& bulletin) {
+    auto clash = [&](const Text& path, const Text& shown) {
+      if (!SameFile(bulletin, path)) return;
+      Text text = key + "=" + bulletin + " is the same file as " + shown;
+      throw RunEnded::Failure(text + "; nothing was written", {});
+    };
+    clash(s.LogFile, "LogFile=" + s.LogFile);
+    clash(run.IniPath, "the INI file " + run.IniPath);
+  };
+  check("OutputFile", s.OutputFile);
+  if (IsYes(s.CreateNewUserBulletin)) check("NewUserBulletinFile", s.NewUserBulletinFile);
+}
+
 // One bulletin phase: its status line, the file replaced whole by what write puts into it.
 template <typename Writer>
 void BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
@@ -160,6 +177,7 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   FindIniFile(run, command_tail);
   LoadIni(run);
   ReadSettingsPhase(run);
+  CheckBulletinsStandApart(run);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimEnabled) {
     CheckTrimFileStandsApart(run);
