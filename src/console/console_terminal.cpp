@@ -31,12 +31,21 @@ std::string ColourSequence(int foreground, int background) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int output_fd, bool use_colour, int input_fd)
-    : out_(output_fd), input_fd_(input_fd), use_colour_(use_colour) {}
+TerminalConsole::TerminalConsole(int output_fd, bool use_colour, int input_fd, SpinnerClock clock)
+    : clock_(std::move(clock)), out_(output_fd), input_fd_(input_fd), use_colour_(use_colour) {}
+
+int TerminalConsole::Column() const {
+  if (!spinner_held_) return cursor_.NextColumn();
+  ConsoleCursor after = cursor_;
+  after.MoveTo(held_column_);
+  after.EndSpinner();
+  return after.NextColumn();
+}
 
 TerminalConsole::~TerminalConsole() { Restore(); }
 
 void TerminalConsole::SetColours(int foreground, int background) {
+  DrawHeldSpinner();
   foreground &= 0x0F;
   background &= 0x07;
   if (!use_colour_ || (foreground == foreground_ && background == background_)) return;
@@ -47,6 +56,7 @@ void TerminalConsole::SetColours(int foreground, int background) {
 }
 
 void TerminalConsole::Write(std::string_view text) {
+  DrawHeldSpinner();
   std::string bytes;
   bytes.reserve(text.size() + 8);
   for (char c : text) {
@@ -58,11 +68,13 @@ void TerminalConsole::Write(std::string_view text) {
 }
 
 void TerminalConsole::LineEnd() {
+  DrawHeldSpinner();
   out_.Append(kLineEnd);
   cursor_.NewRow();
 }
 
 void TerminalConsole::MoveToColumn(int column) {
+  DrawHeldSpinner();
   int from = cursor_.column();
   bool was_pending = cursor_.wrap_pending();
   bool next_row = cursor_.MoveTo(column);
@@ -81,6 +93,32 @@ void TerminalConsole::MoveToColumn(int column) {
 }
 
 void TerminalConsole::ShowSpinner(int column, char spinner) {
+  if (spinner_held_ && ++steps_held_ < kStepsPerClockReading) {
+    held_column_ = column;
+    held_spinner_ = spinner;
+    return;
+  }
+  steps_held_ = 0;
+  std::chrono::steady_clock::time_point now = clock_();
+  if (now - last_drawn_ < kSpinnerInterval) {
+    spinner_held_ = true;
+    held_column_ = column;
+    held_spinner_ = spinner;
+    return;
+  }
+  spinner_held_ = false;
+  last_drawn_ = now;
+  DrawSpinner(column, spinner);
+}
+
+void TerminalConsole::DrawHeldSpinner() {
+  if (!spinner_held_) return;
+  spinner_held_ = false;
+  steps_held_ = 0;
+  DrawSpinner(held_column_, held_spinner_);
+}
+
+void TerminalConsole::DrawSpinner(int column, char spinner) {
   if (!cursor_hidden_) {
     out_.Append(kHideCursor);
     cursor_hidden_ = true;
@@ -90,9 +128,15 @@ void TerminalConsole::ShowSpinner(int column, char spinner) {
   cursor_.EndSpinner();
 }
 
-void TerminalConsole::Bell() { out_.Append("\a"); }
+void TerminalConsole::Bell() {
+  DrawHeldSpinner();
+  out_.Append("\a");
+}
 
-void TerminalConsole::Flush() { out_.Flush(); }
+void TerminalConsole::Flush() {
+  DrawHeldSpinner();
+  out_.Flush();
+}
 
 void TerminalConsole::ShowCursor() {
   if (!cursor_hidden_) return;
@@ -101,6 +145,7 @@ void TerminalConsole::ShowCursor() {
 }
 
 void TerminalConsole::Restore() {
+  DrawHeldSpinner();
   if (use_colour_ && (foreground_ != 7 || background_ != 0)) {
     out_.Append(kDefaultColours);
     foreground_ = 7;
@@ -111,6 +156,7 @@ void TerminalConsole::Restore() {
 }
 
 void TerminalConsole::WaitForKey() {
+  DrawHeldSpinner();
   // Someone is asked to press a key, so the cursor shows where the answer goes.
   ShowCursor();
   out_.Flush();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ constexpr char kReset[] = "\x1b[0m";
 constexpr char kFullBlock[] = "\xE2\x96\x88";
 constexpr char kUpperHalf[] = "\xE2\x96\x80";
 constexpr char kLowerHalf[] = "\xE2\x96\x84";
+
+// A clock that starts an hour after its epoch and moves on by step at every reading.
+SpinnerClock SteppingClock(std::chrono::milliseconds step) {
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::hours(1));
+  return [now, step] { return *now += step; };
+}
 
 std::string Repeat(int n, const std::string& piece) {
   std::string out;
@@ -203,7 +210,8 @@ TEST(TerminalConsoleTest, DestructionRestoresAndFlushes) {
 
 TEST(TerminalConsoleTest, HidesTheCursorOnlyOnce) {
   CapturedOutput out;
-  TerminalConsole console(out.fd(), true);
+  // A slow clock: every step is drawn.
+  TerminalConsole console(out.fd(), true, 0, SteppingClock(std::chrono::seconds(1)));
   StatusLine status(console);
   status.BeginStatus({"Reading ", "KAVLOR.INI", " file ... "});
   for (int i = 0; i < 1000; ++i) status.Spin();
@@ -221,6 +229,50 @@ TEST(TerminalConsoleTest, HidesTheCursorOnlyOnce) {
   std::size_t want = first_phase.size() + 6 + 1 + 999 * 2 + 1 + 5 + 2 + second_phase.size() +
                      1 + 999 * 2;
   EXPECT_EQ(got.size(), want);
+}
+
+// Steps that come faster than the terminal can show them are drawn at most every 1/30 s, and
+// the step held back is drawn before anything else, so the screen ends as it would without.
+TEST(TerminalConsoleTest, SpinnerStepsAreCoalescedOnAFastRun) {
+  static const struct {
+    const char* name;
+    int step_ms;  // how far the clock moves at each reading
+    int spins;
+    std::size_t most_drawn;  // spinner steps drawn at the most
+  } cases[] = {
+      {"clock stands still", 0, 1000, 2},
+      {"10 ms a reading", 10, 1000, 1000 / TerminalConsole::kStepsPerClockReading + 2},
+      {"a step a second draws each", 1000, 50, 50},
+  };
+  for (const auto& c : cases) {
+    CapturedOutput out;
+    TerminalConsole console(out.fd(), true, 0, SteppingClock(std::chrono::milliseconds(c.step_ms)));
+    StatusLine status(console);
+    status.BeginStatus({"Reading from ", "ACTIVITY.LOG", " ... "});
+    int column = status.StatusColumn();
+    out.All();
+    for (int i = 0; i < c.spins; ++i) {
+      status.Spin();
+      EXPECT_EQ(console.Column(), column + 1) << c.name << ", step " << i + 1;
+    }
+    status.EndStatus();
+    std::string got = out.Since(console);
+    std::string text = "Reading from ACTIVITY.LOG ... ";
+    ASSERT_EQ(got.substr(0, text.size()), text) << c.name;
+    std::string steps = got.substr(text.size());
+    std::string tail = "\bdone.\r\n";
+    ASSERT_GE(steps.size(), tail.size()) << c.name;
+    EXPECT_EQ(steps.substr(steps.size() - tail.size()), tail) << c.name;
+    steps = steps.substr(0, steps.size() - tail.size());
+    // The last step drawn is the last one taken, just before "done." covers it.
+    const char last = "/-\\|"[(c.spins - 1) % 4];
+    ASSERT_FALSE(steps.empty()) << c.name;
+    EXPECT_EQ(steps.back(), last) << c.name;
+    std::size_t drawn = 0;
+    for (char byte : steps) drawn += (byte == '/' || byte == '-' || byte == '\\' || byte == '|');
+    EXPECT_LE(drawn, c.most_drawn) << c.name;
+    EXPECT_GE(drawn, 1u) << c.name;
+  }
 }
 
 TEST(TerminalConsoleTest, BellIsTheBellCharacter) {
