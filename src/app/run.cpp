@@ -68,7 +68,7 @@ void LoadIni(RunState& run) {
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
   run.ini.WantedKeys = SettingsKeys();
-  IniLookup(run.ini, "Initialize", "", "", run.IniPath, run.status);
+  LoadIniFile(run.ini, run.IniPath, run.status);
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }

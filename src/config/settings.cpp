@@ -28,8 +28,7 @@ class SettingsReader {
 
   // The value text of key exactly as it follows the "=", or fallback.
   Text Read(std::string_view section, std::string_view key, std::string_view fallback) {
-    spinner_.Spin();
-    return IniValue(ini_, section, key, fallback);
+    return IniLookup(ini_, section, key, fallback, spinner_);
   }
 
   // The value of key as a 16-bit number; a value beyond 16 bits ends the run with "Overflow".
