@@ -92,7 +92,7 @@ void CheckTrimFileStandsApart(const RunState& run) {
   check(run.IniPath, "the INI file " + run.IniPath);
   check(s.LogFile, "LogFile=" + s.LogFile);
   check(s.OutputFile, "OutputFile=" + s.OutputFile);
-  if (IsYes(s.CreateNewUserBulletin)) {
+  if (s.CreateNewUserBulletin) {
     check(s.NewUserBulletinFile, "NewUserBulletinFile=" + s.NewUserBulletinFile);
   }
 }
@@ -161,7 +161,7 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   LoadIni(run);
   ReadSettingsPhase(run);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimEnabled) {
+  if (run.settings.TrimLog) {
     CheckTrimFileStandsApart(run);
     trim.emplace(run.settings, run.TempFilePath, today);
   }

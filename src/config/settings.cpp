@@ -105,9 +105,9 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
   }
   s.Format = in.Number(kPchBulletin, "Format", "1");
 
-  s.CreateNewUserBulletin = UpperCase(in.Read(kNuBulletin, "CreateNewUserBulletin", "No"));
+  s.CreateNewUserBulletin = IsYes(in.Read(kNuBulletin, "CreateNewUserBulletin", "No"));
   s.NewUserBulletinFile = in.Read(kNuBulletin, "NewUserBulletinFile", "");
-  if (IsYes(s.CreateNewUserBulletin) && s.NewUserBulletinFile.empty()) {
+  if (s.CreateNewUserBulletin && s.NewUserBulletinFile.empty()) {
     MissingSetting("NewUserBulletinFile", ini_path);
   }
   s.WelcomeText = in.Read(kNuBulletin, "WelcomeText", "");
@@ -116,7 +116,7 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
   s.NumCallers =
       AtLeast(AtMost(in.Number(kPchOptions, "NumCallers", "15"), kMostListed), kFewestListed);
   s.CheckMarkSymbol = Text(LeftPart(in.Read(kPchOptions, "CheckMarkSymbol", "\xFB"), 1));
-  s.TrimLog = in.Read(kPchOptions, "TrimLog", "No");
+  s.TrimLog = IsYes(in.Read(kPchOptions, "TrimLog", "No"));
   s.DaysToKeep = AtLeast(in.Number(kPchOptions, "DaysToKeep", "7"), kFewestDaysKept);
   s.TitleFG = in.Read(kPchOptions, "TitleFG", "BrightBlue");
   s.TitleBG = in.Read(kPchOptions, "TitleBG", "Black");
@@ -134,7 +134,6 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
   s.NewUserTextFG = in.Read(kNuOptions, "NewUserTextFG", "BrightRed");
   s.NewUserTextBG = in.Read(kNuOptions, "NewUserTextBG", "Black");
 
-  s.TrimEnabled = IsYes(s.TrimLog) ? kTrue : kFalse;
   return s;
 }
 

@@ -32,14 +32,14 @@ struct Settings {
   std::array<Text, 25> SkipList;  // upper-cased; every entry after the first empty one is empty
   std::int16_t Format = 1;
   // NU_Bulletin
-  Text CreateNewUserBulletin = "NO";  // held upper-cased, tested as yes/no
+  bool CreateNewUserBulletin = false;  // the yes/no reading of its text
   Text NewUserBulletinFile;
   Text WelcomeText;
   Text EndText;
   // PCH_Options
   std::int16_t NumCallers = 15;
   Text CheckMarkSymbol = "\xFB";
-  Text TrimLog = "No";
+  bool TrimLog = false;  // the yes/no reading of its text
   std::int16_t DaysToKeep = 7;
   Text TitleFG = "BrightBlue";
   Text TitleBG = "Black";
@@ -55,8 +55,6 @@ struct Settings {
   Text EndTextFG = "Blue";
   Text NewUserTextFG = "BrightRed";
   Text NewUserTextBG = "Black";
-  // Derived: -1 when TrimLog says yes.
-  Flag TrimEnabled = kFalse;
 };
 
 // The INI sections that the settings are read from.

@@ -34,6 +34,8 @@ Settings Read(const std::string& ini) {
 
 using Getter = std::string (*)(const Settings&);
 
+std::string YesNo(bool on) { return on ? "yes" : "no"; }
+
 TEST(ReadSettingsTest, MinimalIniGivesEveryDefault) {
   static const struct {
     const char* field;
@@ -47,13 +49,14 @@ TEST(ReadSettingsTest, MinimalIniGivesEveryDefault) {
       {"LastLine", [](const Settings& s) { return s.LastLine; }, ""},
       {"SkipList[1]", [](const Settings& s) { return s.SkipList[0]; }, ""},
       {"Format", [](const Settings& s) { return std::to_string(s.Format); }, "1"},
-      {"CreateNewUserBulletin", [](const Settings& s) { return s.CreateNewUserBulletin; }, "NO"},
+      {"CreateNewUserBulletin", [](const Settings& s) { return YesNo(s.CreateNewUserBulletin); },
+       "no"},
       {"NewUserBulletinFile", [](const Settings& s) { return s.NewUserBulletinFile; }, ""},
       {"WelcomeText", [](const Settings& s) { return s.WelcomeText; }, ""},
       {"EndText", [](const Settings& s) { return s.EndText; }, ""},
       {"NumCallers", [](const Settings& s) { return std::to_string(s.NumCallers); }, "15"},
       {"CheckMarkSymbol", [](const Settings& s) { return s.CheckMarkSymbol; }, "\xFB"},
-      {"TrimLog", [](const Settings& s) { return s.TrimLog; }, "No"},
+      {"TrimLog", [](const Settings& s) { return YesNo(s.TrimLog); }, "no"},
       {"DaysToKeep", [](const Settings& s) { return std::to_string(s.DaysToKeep); }, "7"},
       {"TitleFG", [](const Settings& s) { return s.TitleFG; }, "BrightBlue"},
       {"TitleBG", [](const Settings& s) { return s.TitleBG; }, "Black"},
@@ -74,7 +77,6 @@ TEST(ReadSettingsTest, MinimalIniGivesEveryDefault) {
       {"EndTextFG", [](const Settings& s) { return s.EndTextFG; }, "Blue"},
       {"NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }, "BrightRed"},
       {"NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }, "Black"},
-      {"TrimEnabled", [](const Settings& s) { return std::to_string(s.TrimEnabled); }, "0"},
   };
   Settings s = Read(RequiredAnd({}));
   for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.field;
@@ -104,7 +106,7 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"PCH_Bulletin", "Format", "2", [](const Settings& s) { return std::to_string(s.Format); },
        "2"},
       {"NU_Bulletin", "CreateNewUserBulletin", "yes",
-       [](const Settings& s) { return s.CreateNewUserBulletin; }, "YES"},
+       [](const Settings& s) { return YesNo(s.CreateNewUserBulletin); }, "yes"},
       {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS",
        [](const Settings& s) { return s.NewUserBulletinFile; }, "C:\\NU.BBS"},
       {"NU_Bulletin", "WelcomeText", "Hello", [](const Settings& s) { return s.WelcomeText; },
@@ -114,7 +116,8 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
        [](const Settings& s) { return std::to_string(s.NumCallers); }, "20"},
       {"PCH_Options", "CheckMarkSymbol", "+-", [](const Settings& s) { return s.CheckMarkSymbol; },
        "+"},
-      {"PCH_Options", "TrimLog", "yes", [](const Settings& s) { return s.TrimLog; }, "yes"},
+      {"PCH_Options", "TrimLog", "yes", [](const Settings& s) { return YesNo(s.TrimLog); },
+       "yes"},
       {"PCH_Options", "DaysToKeep", "30",
        [](const Settings& s) { return std::to_string(s.DaysToKeep); }, "30"},
       {"PCH_Options", "TitleFG", "Red", [](const Settings& s) { return s.TitleFG; }, "Red"},
@@ -163,7 +166,6 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
     return true;
   });
   for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.section << "." << c.key;
-  EXPECT_EQ(s.TrimEnabled, kTrue);
   EXPECT_EQ(probed, std::vector<std::string>{" C:\\LOG.TXT"});
 
   // The run loads only the lines its settings can reach; every key must still find its line,
@@ -269,24 +271,21 @@ TEST(IsYesTest, AnyYInAnyCaseIsYes) {
   for (const auto& c : cases) EXPECT_EQ(IsYes(c.value), c.want) << "'" << c.value << "'";
 }
 
-TEST(ReadSettingsTest, YesNoSettingsKeepTheirTextAndSwitchOnY) {
+TEST(ReadSettingsTest, YesNoSettingsSwitchOnY) {
   static const struct {
     const char* value;
-    Flag want_trim;
-    const char* want_create;
+    bool want;
   } cases[] = {
-      {"Yes", kTrue, "YES"}, {"y", kTrue, "Y"},         {"Maybe", kTrue, "MAYBE"},
-      {"No", kFalse, "NO"},  {"True", kFalse, "TRUE"},  {"1", kFalse, "1"},
-      {"", kFalse, ""},      {" yes ", kTrue, " YES "},
+      {"Yes", true}, {"y", true},     {"Maybe", true}, {"No", false},
+      {"True", false}, {"1", false}, {"", false},     {" yes ", true},
   };
   for (const auto& c : cases) {
     std::string value = c.value;
     Settings s =
         Read(RequiredAnd({"[NU_Bulletin]", "CreateNewUserBulletin=" + value,
                           "NewUserBulletinFile=C:\\NU.BBS", "[PCH_Options]", "TrimLog=" + value}));
-    EXPECT_EQ(s.TrimLog, c.value) << "'" << c.value << "'";
-    EXPECT_EQ(s.TrimEnabled, c.want_trim) << "'" << c.value << "'";
-    EXPECT_EQ(s.CreateNewUserBulletin, c.want_create) << "'" << c.value << "'";
+    EXPECT_EQ(s.TrimLog, c.want) << "'" << c.value << "'";
+    EXPECT_EQ(s.CreateNewUserBulletin, c.want) << "'" << c.value << "'";
   }
 }
 
