@@ -11,6 +11,7 @@
 
 #include "console/status_line.h"
 #include "config/ini_store.h"
+#include "config/setting_table.h"
 #include "config/settings.h"
 #include "fuzz_check.h"
 #include "text/byte_stream.h"

@@ -6,6 +6,7 @@
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
+#include "config/setting_table.h"
 #include "files/files.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/ini_store.h"
+#include "config/setting_table.h"
 #include "config/ini_test_support.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
