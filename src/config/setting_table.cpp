@@ -1,6 +1,8 @@
 #include "config/setting_table.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "text/number.h"
 

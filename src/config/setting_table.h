@@ -26,8 +26,8 @@ enum class SettingKind {
 
 // When a setting's value must not be empty.
 enum class Requirement {
-  kOptional,
-  kAlways,
+  kOptional,               // an empty value is taken as it is
+  kAlways,                 // an empty value ends the run
   kWhenNewUserBulletinOn,  // when CreateNewUserBulletin, read before it, says yes
 };
 

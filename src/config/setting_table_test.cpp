@@ -22,12 +22,14 @@ struct DocumentedKey {
   std::string notes_cell;
 };
 
+// The text without leading and trailing blanks.
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
 
+// The parts of text between separators, each trimmed.
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string> parts;
   for (std::size_t at; (at = text.find(separator)) != std::string_view::npos;) {

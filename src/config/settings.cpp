@@ -14,6 +14,7 @@ namespace kavlor {
 
 namespace {
 
+// Ends the run with the error exit for a required setting that is empty or missing.
 [[noreturn]] void MissingSetting(std::string_view key, std::string_view ini_path) {
   throw RunEnded::ErrorExit("Sorry, you must specify '" + Text(key) + "' in the " + Text(ini_path) +
                             " file ...");
@@ -57,6 +58,7 @@ void Store(const SettingRow& row, const Text& value, Settings& s) {
   }
 }
 
+// True when a setting must have a value, given the settings read before it.
 bool RequiredNow(Requirement required, const Settings& so_far) {
   switch (required) {
     case Requirement::kAlways:
