@@ -315,10 +315,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRows(e);
 
   const kavlor::Settings& s = e.settings;
-  const bool new_user_on = kavlor::IsYes(s.CreateNewUserBulletin);
+  const bool new_user_on = s.CreateNewUserBulletin;
   std::vector<std::string> used = {std::string(kIniName), log_name, names->output};
   if (new_user_on) used.push_back(names->new_user);
-  if (s.TrimEnabled) used.push_back(std::string(kTempName));
+  if (s.TrimLog) used.push_back(std::string(kTempName));
   // One file under two settings: what it holds at the end depends on the order of phases.
   if (!AllDifferent(used)) return 0;
 
@@ -329,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(ReadHere(names->new_user) == (due ? std::optional(e.new_user_bulletin) : new_user_before),
            due ? "the new-user bulletin on disk differs from its bytes" : "a new-user bulletin that was not due changed");
   }
-  if (s.TrimEnabled) {
+  if (s.TrimLog) {
     Expect(ReadHere(log_name) == e.trimmed_log, "the trimmed log differs from the recent part of the log");
     Expect(!ReadHere(std::string(kTempName)), "the trim left its temporary file behind");
   } else {

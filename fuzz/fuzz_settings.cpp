@@ -11,6 +11,7 @@
 
 #include "console/status_line.h"
 #include "config/ini_store.h"
+#include "config/setting_table.h"
 #include "config/settings.h"
 #include "fuzz_check.h"
 #include "text/byte_stream.h"
@@ -60,10 +61,13 @@ void CheckSettings(const kavlor::IniStore& store, const kavlor::Settings& s) {
   Expect(s.NumNewUsers >= 1 && s.NumNewUsers <= 100, "NumNewUsers is outside 1 to 100");
   Expect(s.DaysToKeep >= 1, "DaysToKeep is below 1");
   Expect(s.CheckMarkSymbol.size() <= 1, "CheckMarkSymbol holds more than one character");
-  Expect(!kavlor::IsYes(s.CreateNewUserBulletin) || !s.NewUserBulletinFile.empty(),
+  Expect(!s.CreateNewUserBulletin || !s.NewUserBulletinFile.empty(),
          "the new-user bulletin is on without its file");
-  Expect(s.TrimEnabled == (kavlor::IsYes(s.TrimLog) ? kavlor::kTrue : kavlor::kFalse),
-         "TrimEnabled disagrees with TrimLog");
+  Expect(s.CreateNewUserBulletin ==
+             kavlor::IsYes(kavlor::IniValue(store, "NU_Bulletin", "CreateNewUserBulletin", "No")),
+         "CreateNewUserBulletin disagrees with its INI value");
+  Expect(s.TrimLog == kavlor::IsYes(kavlor::IniValue(store, "PCH_Options", "TrimLog", "No")),
+         "TrimLog disagrees with its INI value");
   bool ended = false;
   for (const Text& entry : s.SkipList) {
     if (entry.empty()) ended = true;
@@ -84,8 +88,7 @@ auto Fields(const kavlor::Settings& s) {
                   s.CheckMarkSymbol, s.TrimLog, s.DaysToKeep, s.TitleFG, s.TitleBG, s.PCH_Options.BarBG,
                   s.PCH_Options.BarHighlight, s.PCH_Options.BarShadow, s.LabelFG, s.InteriorBG, s.CallerFG,
                   s.NewUserFG, s.NumNewUsers, s.NU_Options.BarBG, s.NU_Options.BarHighlight,
-                  s.NU_Options.BarShadow, s.WelcomeTextFG, s.EndTextFG, s.NewUserTextFG, s.NewUserTextBG,
-                  s.TrimEnabled);
+                  s.NU_Options.BarShadow, s.WelcomeTextFG, s.EndTextFG, s.NewUserTextFG, s.NewUserTextBG);
 }
 
 // How one reading of the settings ended: the settings, or the run's end.

@@ -33,8 +33,7 @@ struct Setup {
 
 kavlor::Settings TrimSettings(std::int16_t days_to_keep) {
   kavlor::Settings settings;
-  settings.TrimLog = "Yes";
-  settings.TrimEnabled = kavlor::kTrue;
+  settings.TrimLog = true;
   settings.DaysToKeep = days_to_keep;
   return settings;
 }

@@ -34,7 +34,7 @@ Settings PhaseSettings(const testing::TempDir& dir) {
   settings.LogFile = dir.File("ACTIVITY.LOG");
   settings.OutputFile = dir.File("PCH.BBS");
   settings.NewUserBulletinFile = dir.File("NEWUSER.BBS");
-  settings.CreateNewUserBulletin = "YES";
+  settings.CreateNewUserBulletin = true;
   settings.NumCallers = 2;
   settings.NumNewUsers = 2;
   return settings;
@@ -179,8 +179,7 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
   for (const auto& c : cases) {
     testing::TempDir dir;
     Settings settings = PhaseSettings(dir);
-    settings.TrimLog = "Yes";
-    settings.TrimEnabled = kTrue;
+    settings.TrimLog = true;
     dir.Write("ACTIVITY.LOG", kOneSession);
     TrimCopy trim(settings, dir.File("KAVLOR.TMP"), CalendarDate{12, 19, 2026});
     testing::RecordingConsole console;

@@ -6,6 +6,7 @@
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
+#include "config/setting_table.h"
 #include "files/files.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"
@@ -68,7 +69,7 @@ void LoadIni(RunState& run) {
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
   run.ini.WantedKeys = SettingsKeys();
-  IniLookup(run.ini, "Initialize", "", "", run.IniPath, run.status);
+  LoadIniFile(run.ini, run.IniPath, run.status);
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }
@@ -92,7 +93,7 @@ void CheckTrimFileStandsApart(const RunState& run) {
   check(run.IniPath, "the INI file " + run.IniPath);
   check(s.LogFile, "LogFile=" + s.LogFile);
   check(s.OutputFile, "OutputFile=" + s.OutputFile);
-  if (IsYes(s.CreateNewUserBulletin)) {
+  if (s.CreateNewUserBulletin) {
     check(s.NewUserBulletinFile, "NewUserBulletinFile=" + s.NewUserBulletinFile);
   }
 }
@@ -179,7 +180,7 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   ReadSettingsPhase(run);
   CheckBulletinsStandApart(run);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimEnabled) {
+  if (run.settings.TrimLog) {
     CheckTrimFileStandsApart(run);
     trim.emplace(run.settings, run.TempFilePath, today);
   }

@@ -87,7 +87,7 @@ Text NewUserRow(const SessionRecord& entry, std::string_view row_code) {
 }
 
 bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists) {
-  if (!IsYes(settings.CreateNewUserBulletin)) return false;
+  if (!settings.CreateNewUserBulletin) return false;
   bool has_content = FileHasContent(settings.NewUserBulletinFile);
   bool newest_is_new_user = !lists.CallerList.empty() && lists.CallerList[0].NewUser != kFalse;
   return !has_content || newest_is_new_user;

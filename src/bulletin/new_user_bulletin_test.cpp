@@ -48,7 +48,7 @@ std::vector<SessionRecord> WorkedExampleList() {
 
 Settings WorkedExampleSettings() {
   Settings settings;
-  settings.CreateNewUserBulletin = "YES";
+  settings.CreateNewUserBulletin = true;
   settings.NewUserBulletinFile = "NEWUSER.BBS";
   settings.WelcomeText = "Welcome to our newest callers!";
   settings.EndText = "Say hello to them!";
@@ -236,7 +236,7 @@ TEST(NewUserBulletinDueTest, SwitchFileAndNewestCaller) {
   enum class File { kMissing, kEmpty, kContent };
   static const struct {
     const char* name;
-    const char* create;  // CreateNewUserBulletin as held, upper-cased
+    const char* create;  // CreateNewUserBulletin as written in the INI file
     File file;
     Flag newest_new_user;
     bool want;
@@ -257,7 +257,7 @@ TEST(NewUserBulletinDueTest, SwitchFileAndNewestCaller) {
     if (c.file == File::kEmpty) dir.Write("NEWUSER.BBS", "");
     if (c.file == File::kContent) dir.Write("NEWUSER.BBS", "old bulletin");
     Settings settings = WorkedExampleSettings();
-    settings.CreateNewUserBulletin = c.create;
+    settings.CreateNewUserBulletin = IsYes(c.create);
     settings.NewUserBulletinFile = dir.File("NEWUSER.BBS");
     CallerLists lists;
     lists.CallerList.assign(3, BlankSession());

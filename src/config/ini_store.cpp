@@ -11,8 +11,6 @@ namespace kavlor {
 
 namespace {
 
-constexpr std::string_view kLoadSection = "Initialize";
-
 // True when line begins with pattern, letters a to z compared without regard to case;
 // pattern is already upper-cased.
 bool BeginsWith(std::string_view line, const Text& pattern) {
@@ -116,15 +114,16 @@ Text IniValue(const IniStore& store, std::string_view section, std::string_view 
   return Text(fallback);
 }
 
-Text IniLookup(IniStore& store, std::string_view section, std::string_view key,
-               std::string_view fallback, std::string_view path, Spinner& spinner) {
+void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner) {
   spinner.Spin();
-  if (section == kLoadSection) {
-    InputFile file = InputFile::Open(path);
-    LineReader reader(file);
-    LoadIniLines(store, reader);
-    return Text();
-  }
+  InputFile file = InputFile::Open(path);
+  LineReader reader(file);
+  LoadIniLines(store, reader);
+}
+
+Text IniLookup(const IniStore& store, std::string_view section, std::string_view key,
+               std::string_view fallback, Spinner& spinner) {
+  spinner.Spin();
   return IniValue(store, section, key, fallback);
 }
 

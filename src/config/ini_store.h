@@ -31,9 +31,12 @@ void LoadIniLines(IniStore& store, LineReader& reader);
 Text IniValue(const IniStore& store, std::string_view section, std::string_view key,
               std::string_view fallback);
 
-// Advances spinner once, then: for the section "Initialize" loads the file at path and
-// returns ""; for any other section returns IniValue(store, section, key, fallback).
-Text IniLookup(IniStore& store, std::string_view section, std::string_view key,
-               std::string_view fallback, std::string_view path, Spinner& spinner);
+// Advances spinner once, then replaces the store's lines by the retained lines of the file at
+// path, as LoadIniLines does.
+void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner);
+
+// Advances spinner once, then returns IniValue(store, section, key, fallback).
+Text IniLookup(const IniStore& store, std::string_view section, std::string_view key,
+               std::string_view fallback, Spinner& spinner);
 
 }  // namespace kavlor

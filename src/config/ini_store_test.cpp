@@ -190,50 +190,39 @@ TEST(IniLookupTest, SpinsOncePerLookupAndAnswersFromTheStore) {
   };
   int spins = 0;
   for (const auto& c : cases) {
-    EXPECT_EQ(IniLookup(store, c.section, c.key, "fallback", "NO\\SUCH\\DIR\\X.INI", spinner),
-              c.want)
-        << c.name;
+    EXPECT_EQ(IniLookup(store, c.section, c.key, "fallback", spinner), c.want) << c.name;
     EXPECT_EQ(spinner.spins, ++spins) << c.name;
   }
 }
 
-TEST(IniLookupTest, InitializeLoadsTheFileAndSpinsOnce) {
+// No section name is special to a lookup: "[Initialize]" is searched like any other.
+TEST(IniLookupTest, InitializeIsAnOrdinarySection) {
+  IniStore store = StoreOf(IniText({"[Initialize]", "Key=1"}));
+  CountingSpinner spinner;
+  EXPECT_EQ(IniLookup(store, "Initialize", "Key", "fallback", spinner), "1");
+  EXPECT_EQ(IniLookup(store, "Initialize", "Other", "fallback", spinner), "fallback");
+  EXPECT_EQ(store.IniLines, (Lines{"[Initialize]", "Key=1"}));
+  EXPECT_EQ(spinner.spins, 2);
+}
+
+TEST(LoadIniFileTest, ReplacesTheLinesAndSpinsOnce) {
   testing::TempDir dir;
   std::string path = dir.Write("KAVLOR.INI", IniText({"; Kavlor", "[PCH_Bulletin]", "LogFile=X"}));
   IniStore store = StoreOf(IniText({"[Old]", "Key=1"}));
   CountingSpinner spinner;
-  EXPECT_EQ(IniLookup(store, "Initialize", "Key", "fallback", path, spinner), "");
+  LoadIniFile(store, path, spinner);
   EXPECT_EQ(spinner.spins, 1);
   EXPECT_EQ(store.IniLines, (Lines{"[PCH_Bulletin]", "LogFile=X"}));
-  EXPECT_EQ(IniLookup(store, "PCH_Bulletin", "LogFile", "", path, spinner), "X");
+  EXPECT_EQ(IniLookup(store, "PCH_Bulletin", "LogFile", "", spinner), "X");
   EXPECT_EQ(spinner.spins, 2);
 }
 
-TEST(IniLookupTest, SpinsBeforeTheLoadFails) {
+TEST(LoadIniFileTest, SpinsBeforeTheLoadFails) {
   testing::TempDir dir;
   IniStore store;
   CountingSpinner spinner;
-  EXPECT_THROW(IniLookup(store, "Initialize", "", "", dir.File("MISSING.INI"), spinner), RunEnded);
+  EXPECT_THROW(LoadIniFile(store, dir.File("MISSING.INI"), spinner), RunEnded);
   EXPECT_EQ(spinner.spins, 1);
-}
-
-TEST(IniLookupTest, OnlyTheExactSectionNameLoads) {
-  testing::TempDir dir;
-  std::string missing = dir.File("MISSING.INI");
-  IniStore store = StoreOf(IniText({"[initialize]", "Key=1", "[INITIALIZE ]", "Key=2"}));
-  CountingSpinner spinner;
-  static const struct {
-    const char* name;
-    const char* section;
-    const char* want;
-  } cases[] = {
-      {"small letters", "initialize", "1"},
-      {"capital letters", "INITIALIZE", "1"},
-      {"trailing blank", "Initialize ", "2"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IniLookup(store, c.section, "Key", "fallback", missing, spinner), c.want) << c.name;
-  }
 }
 
 }  // namespace

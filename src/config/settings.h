@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 #include <string_view>
 
 #include "text/text.h"
@@ -21,48 +20,50 @@ struct BarColours {
   Text BarShadow;
 };
 
-// Every value that Kavlor takes from its INI file, after defaults, conversions and limits.
+// The number of skip-list entries, one INI key each.
+inline constexpr std::size_t kSkipEntries = 25;
+// The skip list's entries, first to last.
+using SkipEntries = std::array<Text, kSkipEntries>;
+
+// Every value that Kavlor takes from its INI file, after defaults, conversions and limits; the
+// setting table in config/setting_table.h says where each comes from.
 struct Settings {
+  // Every setting at the value a missing key gives it.
+  Settings();
+
   // PCH_Bulletin
   Text LogFile;
   Text OutputFile;
   Text TitleText;
   Text FirstLine;
   Text LastLine;
-  std::array<Text, 25> SkipList;  // upper-cased; every entry after the first empty one is empty
-  std::int16_t Format = 1;
+  SkipEntries SkipList;  // upper-cased; every entry after the first empty one is empty
+  std::int16_t Format{};
   // NU_Bulletin
-  Text CreateNewUserBulletin = "NO";  // held upper-cased, tested as yes/no
+  bool CreateNewUserBulletin{};
   Text NewUserBulletinFile;
   Text WelcomeText;
   Text EndText;
   // PCH_Options
-  std::int16_t NumCallers = 15;
-  Text CheckMarkSymbol = "\xFB";
-  Text TrimLog = "No";
-  std::int16_t DaysToKeep = 7;
-  Text TitleFG = "BrightBlue";
-  Text TitleBG = "Black";
-  BarColours PCH_Options = {"White", "BrightWhite", "Gray"};
-  Text LabelFG = "Black";
-  Text InteriorBG = "Black";
-  Text CallerFG = "BrightBlue";
-  Text NewUserFG = "BrightRed";
+  std::int16_t NumCallers{};
+  Text CheckMarkSymbol;
+  bool TrimLog{};
+  std::int16_t DaysToKeep{};
+  Text TitleFG;
+  Text TitleBG;
+  BarColours PCH_Options;
+  Text LabelFG;
+  Text InteriorBG;
+  Text CallerFG;
+  Text NewUserFG;
   // NU_Options
-  std::int16_t NumNewUsers = 10;
-  BarColours NU_Options = {"White", "BrightWhite", "Gray"};
-  Text WelcomeTextFG = "Blue";
-  Text EndTextFG = "Blue";
-  Text NewUserTextFG = "BrightRed";
-  Text NewUserTextBG = "Black";
-  // Derived: -1 when TrimLog says yes.
-  Flag TrimEnabled = kFalse;
+  std::int16_t NumNewUsers{};
+  BarColours NU_Options;
+  Text WelcomeTextFG;
+  Text EndTextFG;
+  Text NewUserTextFG;
+  Text NewUserTextBG;
 };
-
-// The INI sections that the settings are read from.
-std::vector<Text> SettingsSections();
-// Every key that the settings look up, in any of their sections.
-std::vector<Text> SettingsKeys();
 
 // True when a yes/no setting's upper-cased text holds the letter "Y".
 bool IsYes(const Text& value);

@@ -7,6 +7,7 @@
 
 #include "config/ini_store.h"
 #include "config/ini_test_support.h"
+#include "config/setting_table.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -34,50 +35,127 @@ Settings Read(const std::string& ini) {
 
 using Getter = std::string (*)(const Settings&);
 
+std::string YesNo(bool on) { return on ? "yes" : "no"; }
+
+// The field each key lands in, written out apart from the setting table; the skip list
+// stands here by its first key.
+const struct {
+  const char* section;
+  const char* key;
+  Getter get;
+} kFields[] = {
+    {"PCH_Bulletin", "LogFile", [](const Settings& s) { return s.LogFile; }},
+    {"PCH_Bulletin", "OutputFile", [](const Settings& s) { return s.OutputFile; }},
+    {"PCH_Bulletin", "TitleText", [](const Settings& s) { return s.TitleText; }},
+    {"PCH_Bulletin", "FirstLine", [](const Settings& s) { return s.FirstLine; }},
+    {"PCH_Bulletin", "LastLine", [](const Settings& s) { return s.LastLine; }},
+    {"PCH_Bulletin", "Skip1", [](const Settings& s) { return s.SkipList[0]; }},
+    {"PCH_Bulletin", "Format", [](const Settings& s) { return std::to_string(s.Format); }},
+    {"NU_Bulletin", "CreateNewUserBulletin",
+     [](const Settings& s) { return YesNo(s.CreateNewUserBulletin); }},
+    {"NU_Bulletin", "NewUserBulletinFile", [](const Settings& s) { return s.NewUserBulletinFile; }},
+    {"NU_Bulletin", "WelcomeText", [](const Settings& s) { return s.WelcomeText; }},
+    {"NU_Bulletin", "EndText", [](const Settings& s) { return s.EndText; }},
+    {"PCH_Options", "NumCallers", [](const Settings& s) { return std::to_string(s.NumCallers); }},
+    {"PCH_Options", "CheckMarkSymbol", [](const Settings& s) { return s.CheckMarkSymbol; }},
+    {"PCH_Options", "TrimLog", [](const Settings& s) { return YesNo(s.TrimLog); }},
+    {"PCH_Options", "DaysToKeep", [](const Settings& s) { return std::to_string(s.DaysToKeep); }},
+    {"PCH_Options", "TitleFG", [](const Settings& s) { return s.TitleFG; }},
+    {"PCH_Options", "TitleBG", [](const Settings& s) { return s.TitleBG; }},
+    {"PCH_Options", "BarBG", [](const Settings& s) { return s.PCH_Options.BarBG; }},
+    {"PCH_Options", "BarHighlight", [](const Settings& s) { return s.PCH_Options.BarHighlight; }},
+    {"PCH_Options", "BarShadow", [](const Settings& s) { return s.PCH_Options.BarShadow; }},
+    {"PCH_Options", "LabelFG", [](const Settings& s) { return s.LabelFG; }},
+    {"PCH_Options", "InteriorBG", [](const Settings& s) { return s.InteriorBG; }},
+    {"PCH_Options", "CallerFG", [](const Settings& s) { return s.CallerFG; }},
+    {"PCH_Options", "NewUserFG", [](const Settings& s) { return s.NewUserFG; }},
+    {"NU_Options", "NumNewUsers", [](const Settings& s) { return std::to_string(s.NumNewUsers); }},
+    {"NU_Options", "BarBG", [](const Settings& s) { return s.NU_Options.BarBG; }},
+    {"NU_Options", "BarHighlight", [](const Settings& s) { return s.NU_Options.BarHighlight; }},
+    {"NU_Options", "BarShadow", [](const Settings& s) { return s.NU_Options.BarShadow; }},
+    {"NU_Options", "WelcomeTextFG", [](const Settings& s) { return s.WelcomeTextFG; }},
+    {"NU_Options", "EndTextFG", [](const Settings& s) { return s.EndTextFG; }},
+    {"NU_Options", "NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }},
+    {"NU_Options", "NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }},
+};
+
+// The value of the field that key of section lands in, as text.
+std::string FieldOf(const Settings& s, std::string_view section, std::string_view key) {
+  for (const auto& f : kFields) {
+    if (f.section == section && f.key == key) return f.get(s);
+  }
+  ADD_FAILURE() << section << "." << key << " has no field";
+  return {};
+}
+
+// Fails for each setting of the table that no case names by its section and first key.
+template <typename Case, std::size_t N>
+void ExpectEverySettingHasACase(const Case (&cases)[N]) {
+  for (const SettingRow& row : SettingTable()) {
+    Text key = KeysOf(row).front();
+    bool found = false;
+    for (const Case& c : cases) found = found || (c.section == row.section && c.key == key);
+    EXPECT_TRUE(found) << row.section << "." << key << " has no case";
+  }
+}
+
+// The value each setting holds when its key is missing; LogFile and OutputFile are required.
+const struct {
+  const char* section;
+  const char* key;
+  const char* want;
+} kDefaults[] = {
+    {"PCH_Bulletin", "LogFile", ""},
+    {"PCH_Bulletin", "OutputFile", ""},
+    {"PCH_Bulletin", "TitleText", ""},
+    {"PCH_Bulletin", "FirstLine", ""},
+    {"PCH_Bulletin", "LastLine", ""},
+    {"PCH_Bulletin", "Skip1", ""},
+    {"PCH_Bulletin", "Format", "1"},
+    {"NU_Bulletin", "CreateNewUserBulletin", "no"},
+    {"NU_Bulletin", "NewUserBulletinFile", ""},
+    {"NU_Bulletin", "WelcomeText", ""},
+    {"NU_Bulletin", "EndText", ""},
+    {"PCH_Options", "NumCallers", "15"},
+    {"PCH_Options", "CheckMarkSymbol", "\xFB"},
+    {"PCH_Options", "TrimLog", "no"},
+    {"PCH_Options", "DaysToKeep", "7"},
+    {"PCH_Options", "TitleFG", "BrightBlue"},
+    {"PCH_Options", "TitleBG", "Black"},
+    {"PCH_Options", "BarBG", "White"},
+    {"PCH_Options", "BarHighlight", "BrightWhite"},
+    {"PCH_Options", "BarShadow", "Gray"},
+    {"PCH_Options", "LabelFG", "Black"},
+    {"PCH_Options", "InteriorBG", "Black"},
+    {"PCH_Options", "CallerFG", "BrightBlue"},
+    {"PCH_Options", "NewUserFG", "BrightRed"},
+    {"NU_Options", "NumNewUsers", "10"},
+    {"NU_Options", "BarBG", "White"},
+    {"NU_Options", "BarHighlight", "BrightWhite"},
+    {"NU_Options", "BarShadow", "Gray"},
+    {"NU_Options", "WelcomeTextFG", "Blue"},
+    {"NU_Options", "EndTextFG", "Blue"},
+    {"NU_Options", "NewUserTextFG", "BrightRed"},
+    {"NU_Options", "NewUserTextBG", "Black"},
+};
+
+// The settings that code builds by hand start where an INI file without the keys leaves them.
+TEST(SettingsTest, EverySettingStartsAtItsDefault) {
+  ExpectEverySettingHasACase(kDefaults);
+  Settings s;
+  for (const auto& c : kDefaults) {
+    EXPECT_EQ(FieldOf(s, c.section, c.key), c.want) << c.section << "." << c.key;
+  }
+}
+
 TEST(ReadSettingsTest, MinimalIniGivesEveryDefault) {
-  static const struct {
-    const char* field;
-    Getter get;
-    const char* want;
-  } cases[] = {
-      {"LogFile", [](const Settings& s) { return s.LogFile; }, "C:\\LOG.TXT"},
-      {"OutputFile", [](const Settings& s) { return s.OutputFile; }, "C:\\PCH.BBS"},
-      {"TitleText", [](const Settings& s) { return s.TitleText; }, ""},
-      {"FirstLine", [](const Settings& s) { return s.FirstLine; }, ""},
-      {"LastLine", [](const Settings& s) { return s.LastLine; }, ""},
-      {"SkipList[1]", [](const Settings& s) { return s.SkipList[0]; }, ""},
-      {"Format", [](const Settings& s) { return std::to_string(s.Format); }, "1"},
-      {"CreateNewUserBulletin", [](const Settings& s) { return s.CreateNewUserBulletin; }, "NO"},
-      {"NewUserBulletinFile", [](const Settings& s) { return s.NewUserBulletinFile; }, ""},
-      {"WelcomeText", [](const Settings& s) { return s.WelcomeText; }, ""},
-      {"EndText", [](const Settings& s) { return s.EndText; }, ""},
-      {"NumCallers", [](const Settings& s) { return std::to_string(s.NumCallers); }, "15"},
-      {"CheckMarkSymbol", [](const Settings& s) { return s.CheckMarkSymbol; }, "\xFB"},
-      {"TrimLog", [](const Settings& s) { return s.TrimLog; }, "No"},
-      {"DaysToKeep", [](const Settings& s) { return std::to_string(s.DaysToKeep); }, "7"},
-      {"TitleFG", [](const Settings& s) { return s.TitleFG; }, "BrightBlue"},
-      {"TitleBG", [](const Settings& s) { return s.TitleBG; }, "Black"},
-      {"PCH_Options.BarBG", [](const Settings& s) { return s.PCH_Options.BarBG; }, "White"},
-      {"PCH_Options.BarHighlight", [](const Settings& s) { return s.PCH_Options.BarHighlight; },
-       "BrightWhite"},
-      {"PCH_Options.BarShadow", [](const Settings& s) { return s.PCH_Options.BarShadow; }, "Gray"},
-      {"LabelFG", [](const Settings& s) { return s.LabelFG; }, "Black"},
-      {"InteriorBG", [](const Settings& s) { return s.InteriorBG; }, "Black"},
-      {"CallerFG", [](const Settings& s) { return s.CallerFG; }, "BrightBlue"},
-      {"NewUserFG", [](const Settings& s) { return s.NewUserFG; }, "BrightRed"},
-      {"NumNewUsers", [](const Settings& s) { return std::to_string(s.NumNewUsers); }, "10"},
-      {"NU_Options.BarBG", [](const Settings& s) { return s.NU_Options.BarBG; }, "White"},
-      {"NU_Options.BarHighlight", [](const Settings& s) { return s.NU_Options.BarHighlight; },
-       "BrightWhite"},
-      {"NU_Options.BarShadow", [](const Settings& s) { return s.NU_Options.BarShadow; }, "Gray"},
-      {"WelcomeTextFG", [](const Settings& s) { return s.WelcomeTextFG; }, "Blue"},
-      {"EndTextFG", [](const Settings& s) { return s.EndTextFG; }, "Blue"},
-      {"NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }, "BrightRed"},
-      {"NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }, "Black"},
-      {"TrimEnabled", [](const Settings& s) { return std::to_string(s.TrimEnabled); }, "0"},
-  };
   Settings s = Read(RequiredAnd({}));
-  for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.field;
+  EXPECT_EQ(s.LogFile, "C:\\LOG.TXT");
+  EXPECT_EQ(s.OutputFile, "C:\\PCH.BBS");
+  for (const auto& c : kDefaults) {
+    if (c.key == std::string_view("LogFile") || c.key == std::string_view("OutputFile")) continue;
+    EXPECT_EQ(FieldOf(s, c.section, c.key), c.want) << c.section << "." << c.key;
+  }
 }
 
 // Each key of each section lands in its own field; the bar colours of the two option
@@ -87,66 +165,42 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
     const char* section;
     const char* key;
     const char* value;
-    Getter get;
     const char* want;
   } cases[] = {
-      {"PCH_Bulletin", "LogFile", " C:\\LOG.TXT", [](const Settings& s) { return s.LogFile; },
-       " C:\\LOG.TXT"},
-      {"PCH_Bulletin", "OutputFile", " C:\\PCH.BBS", [](const Settings& s) { return s.OutputFile; },
-       " C:\\PCH.BBS"},
-      {"PCH_Bulletin", "TitleText", " Last Callers  ",
-       [](const Settings& s) { return s.TitleText; }, " Last Callers  "},
-      {"PCH_Bulletin", "FirstLine", "first", [](const Settings& s) { return s.FirstLine; },
-       "first"},
-      {"PCH_Bulletin", "LastLine", "last", [](const Settings& s) { return s.LastLine; }, "last"},
-      {"PCH_Bulletin", "Skip1", "john doe", [](const Settings& s) { return s.SkipList[0]; },
-       "JOHN DOE"},
-      {"PCH_Bulletin", "Format", "2", [](const Settings& s) { return std::to_string(s.Format); },
-       "2"},
-      {"NU_Bulletin", "CreateNewUserBulletin", "yes",
-       [](const Settings& s) { return s.CreateNewUserBulletin; }, "YES"},
-      {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS",
-       [](const Settings& s) { return s.NewUserBulletinFile; }, "C:\\NU.BBS"},
-      {"NU_Bulletin", "WelcomeText", "Hello", [](const Settings& s) { return s.WelcomeText; },
-       "Hello"},
-      {"NU_Bulletin", "EndText", "a=b", [](const Settings& s) { return s.EndText; }, "a=b"},
-      {"PCH_Options", "NumCallers", "20",
-       [](const Settings& s) { return std::to_string(s.NumCallers); }, "20"},
-      {"PCH_Options", "CheckMarkSymbol", "+-", [](const Settings& s) { return s.CheckMarkSymbol; },
-       "+"},
-      {"PCH_Options", "TrimLog", "yes", [](const Settings& s) { return s.TrimLog; }, "yes"},
-      {"PCH_Options", "DaysToKeep", "30",
-       [](const Settings& s) { return std::to_string(s.DaysToKeep); }, "30"},
-      {"PCH_Options", "TitleFG", "Red", [](const Settings& s) { return s.TitleFG; }, "Red"},
-      {"PCH_Options", "TitleBG", "Blue", [](const Settings& s) { return s.TitleBG; }, "Blue"},
-      {"PCH_Options", "BarBG", "Cyan", [](const Settings& s) { return s.PCH_Options.BarBG; },
-       "Cyan"},
-      {"PCH_Options", "BarHighlight", "Yellow",
-       [](const Settings& s) { return s.PCH_Options.BarHighlight; }, "Yellow"},
-      {"PCH_Options", "BarShadow", "DarkGray",
-       [](const Settings& s) { return s.PCH_Options.BarShadow; }, "DarkGray"},
-      {"PCH_Options", "LabelFG", "Green", [](const Settings& s) { return s.LabelFG; }, "Green"},
-      {"PCH_Options", "InteriorBG", "Magenta", [](const Settings& s) { return s.InteriorBG; },
-       "Magenta"},
-      {"PCH_Options", "CallerFG", "Brown", [](const Settings& s) { return s.CallerFG; }, "Brown"},
-      {"PCH_Options", "NewUserFG", "BrightCyan", [](const Settings& s) { return s.NewUserFG; },
-       "BrightCyan"},
-      {"NU_Options", "NumNewUsers", "5",
-       [](const Settings& s) { return std::to_string(s.NumNewUsers); }, "5"},
-      {"NU_Options", "BarBG", "Red", [](const Settings& s) { return s.NU_Options.BarBG; }, "Red"},
-      {"NU_Options", "BarHighlight", "BrightYellow",
-       [](const Settings& s) { return s.NU_Options.BarHighlight; }, "BrightYellow"},
-      {"NU_Options", "BarShadow", "Black", [](const Settings& s) { return s.NU_Options.BarShadow; },
-       "Black"},
-      {"NU_Options", "WelcomeTextFG", "BrightGreen",
-       [](const Settings& s) { return s.WelcomeTextFG; }, "BrightGreen"},
-      {"NU_Options", "EndTextFG", "BrightMagenta", [](const Settings& s) { return s.EndTextFG; },
-       "BrightMagenta"},
-      {"NU_Options", "NewUserTextFG", "White", [](const Settings& s) { return s.NewUserTextFG; },
-       "White"},
-      {"NU_Options", "NewUserTextBG", "Blue", [](const Settings& s) { return s.NewUserTextBG; },
-       "Blue"},
+      {"PCH_Bulletin", "LogFile", " C:\\LOG.TXT", " C:\\LOG.TXT"},
+      {"PCH_Bulletin", "OutputFile", " C:\\PCH.BBS", " C:\\PCH.BBS"},
+      {"PCH_Bulletin", "TitleText", " Last Callers  ", " Last Callers  "},
+      {"PCH_Bulletin", "FirstLine", "first", "first"},
+      {"PCH_Bulletin", "LastLine", "last", "last"},
+      {"PCH_Bulletin", "Skip1", "john doe", "JOHN DOE"},
+      {"PCH_Bulletin", "Format", "2", "2"},
+      {"NU_Bulletin", "CreateNewUserBulletin", "yes", "yes"},
+      {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS", "C:\\NU.BBS"},
+      {"NU_Bulletin", "WelcomeText", "Hello", "Hello"},
+      {"NU_Bulletin", "EndText", "a=b", "a=b"},
+      {"PCH_Options", "NumCallers", "20", "20"},
+      {"PCH_Options", "CheckMarkSymbol", "+-", "+"},
+      {"PCH_Options", "TrimLog", "yes", "yes"},
+      {"PCH_Options", "DaysToKeep", "30", "30"},
+      {"PCH_Options", "TitleFG", "Red", "Red"},
+      {"PCH_Options", "TitleBG", "Blue", "Blue"},
+      {"PCH_Options", "BarBG", "Cyan", "Cyan"},
+      {"PCH_Options", "BarHighlight", "Yellow", "Yellow"},
+      {"PCH_Options", "BarShadow", "DarkGray", "DarkGray"},
+      {"PCH_Options", "LabelFG", "Green", "Green"},
+      {"PCH_Options", "InteriorBG", "Magenta", "Magenta"},
+      {"PCH_Options", "CallerFG", "Brown", "Brown"},
+      {"PCH_Options", "NewUserFG", "BrightCyan", "BrightCyan"},
+      {"NU_Options", "NumNewUsers", "5", "5"},
+      {"NU_Options", "BarBG", "Red", "Red"},
+      {"NU_Options", "BarHighlight", "BrightYellow", "BrightYellow"},
+      {"NU_Options", "BarShadow", "Black", "Black"},
+      {"NU_Options", "WelcomeTextFG", "BrightGreen", "BrightGreen"},
+      {"NU_Options", "EndTextFG", "BrightMagenta", "BrightMagenta"},
+      {"NU_Options", "NewUserTextFG", "White", "White"},
+      {"NU_Options", "NewUserTextBG", "Blue", "Blue"},
   };
+  ExpectEverySettingHasACase(cases);
   std::string ini;
   std::string_view section;
   for (const auto& c : cases) {
@@ -162,8 +216,9 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
     probed.emplace_back(path);
     return true;
   });
-  for (const auto& c : cases) EXPECT_EQ(c.get(s), c.want) << c.section << "." << c.key;
-  EXPECT_EQ(s.TrimEnabled, kTrue);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FieldOf(s, c.section, c.key), c.want) << c.section << "." << c.key;
+  }
   EXPECT_EQ(probed, std::vector<std::string>{" C:\\LOG.TXT"});
 
   // The run loads only the lines its settings can reach; every key must still find its line,
@@ -184,7 +239,9 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
   store.WantedKeys = SettingsKeys();
   LoadIniLines(store, reader);
   Settings filtered = ReadSettings(store, kIniPath, spinner, AnyLogExists);
-  for (const auto& c : cases) EXPECT_EQ(c.get(filtered), c.want) << "kept lines: " << c.key;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FieldOf(filtered, c.section, c.key), c.want) << "kept lines: " << c.key;
+  }
 }
 
 using NumberGetter = std::int16_t (*)(const Settings&);
@@ -269,24 +326,21 @@ TEST(IsYesTest, AnyYInAnyCaseIsYes) {
   for (const auto& c : cases) EXPECT_EQ(IsYes(c.value), c.want) << "'" << c.value << "'";
 }
 
-TEST(ReadSettingsTest, YesNoSettingsKeepTheirTextAndSwitchOnY) {
+TEST(ReadSettingsTest, YesNoSettingsSwitchOnY) {
   static const struct {
     const char* value;
-    Flag want_trim;
-    const char* want_create;
+    bool want;
   } cases[] = {
-      {"Yes", kTrue, "YES"}, {"y", kTrue, "Y"},         {"Maybe", kTrue, "MAYBE"},
-      {"No", kFalse, "NO"},  {"True", kFalse, "TRUE"},  {"1", kFalse, "1"},
-      {"", kFalse, ""},      {" yes ", kTrue, " YES "},
+      {"Yes", true},   {"y", true},  {"Maybe", true}, {"No", false},
+      {"True", false}, {"1", false}, {"", false},     {" yes ", true},
   };
   for (const auto& c : cases) {
     std::string value = c.value;
     Settings s =
         Read(RequiredAnd({"[NU_Bulletin]", "CreateNewUserBulletin=" + value,
                           "NewUserBulletinFile=C:\\NU.BBS", "[PCH_Options]", "TrimLog=" + value}));
-    EXPECT_EQ(s.TrimLog, c.value) << "'" << c.value << "'";
-    EXPECT_EQ(s.TrimEnabled, c.want_trim) << "'" << c.value << "'";
-    EXPECT_EQ(s.CreateNewUserBulletin, c.want_create) << "'" << c.value << "'";
+    EXPECT_EQ(s.TrimLog, c.want) << "'" << c.value << "'";
+    EXPECT_EQ(s.CreateNewUserBulletin, c.want) << "'" << c.value << "'";
   }
 }
 

@@ -54,7 +54,7 @@ void CommitSession(const SessionRecord& current, const Settings& settings, Calle
   if (TrimBlanks(current.Graphics.view()).empty() && current.BadPasswordCount == 0) return;
   if (OnSkipList(current, settings)) return;
   InsertAtTop(lists.CallerList, current);
-  if (IsYes(settings.CreateNewUserBulletin) && current.NewUser != kFalse) {
+  if (settings.CreateNewUserBulletin && current.NewUser != kFalse) {
     InsertAtTop(lists.NewUserList, current);
   }
 }

@@ -33,7 +33,7 @@ Settings SettingsWith(std::initializer_list<const char*> skip, std::int16_t call
   for (const char* entry : skip) settings.SkipList[i++] = entry;
   settings.NumCallers = callers;
   settings.NumNewUsers = new_users;
-  settings.CreateNewUserBulletin = create;
+  settings.CreateNewUserBulletin = IsYes(create);
   return settings;
 }
 

@@ -38,7 +38,7 @@ Settings ScanSettings() {
   Settings settings;
   settings.NumCallers = 5;
   settings.NumNewUsers = 5;
-  settings.CreateNewUserBulletin = "YES";
+  settings.CreateNewUserBulletin = true;
   return settings;
 }
 

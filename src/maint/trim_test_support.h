@@ -25,8 +25,7 @@ inline const std::string kHead = std::string(40, '*') + "\r\n";
 inline Settings TrimSettings(const std::string& log_file, int days_to_keep = 7) {
   Settings settings;
   settings.LogFile = log_file;
-  settings.TrimLog = "Yes";
-  settings.TrimEnabled = kTrue;
+  settings.TrimLog = true;
   settings.DaysToKeep = static_cast<std::int16_t>(days_to_keep);
   return settings;
 }
