@@ -112,7 +112,7 @@ void CheckBulletinsStandApart(const RunState& run) {
     clash(run.IniPath, "the INI file " + run.IniPath);
   };
   check("OutputFile", s.OutputFile);
-  if (IsYes(s.CreateNewUserBulletin)) check("NewUserBulletinFile", s.NewUserBulletinFile);
+  if (s.CreateNewUserBulletin) check("NewUserBulletinFile", s.NewUserBulletinFile);
 }
 
 // One bulletin phase: its status line, the file replaced whole by what write puts into it.
