@@ -14,7 +14,7 @@
 
 #include "testing/temp_dir.h"
 #include "text/failure.h"
-#include "files/files_test_support.h"
+#include "doubles/file_helpers.h"
 #include "text/line_reader.h"
 
 namespace kavlor {

@@ -11,7 +11,7 @@
 
 #include "testing/temp_dir.h"
 #include "text/failure.h"
-#include "files/files_test_support.h"
+#include "doubles/file_helpers.h"
 
 namespace kavlor {
 namespace {
