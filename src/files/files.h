@@ -63,6 +63,7 @@ class OutputFile : public ByteSink {
   // Writes out every buffered byte, has it reach the disk when `sync`, and closes the file.
   void Close(bool sync = false);
   const std::string& host_path() const { return host_path_; }
+  // The open file, for the code that needs more of it than writing.
   FileHandle handle() const { return file_; }
 
  private:

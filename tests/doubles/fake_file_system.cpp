@@ -3,23 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/host_files.h"
+
 namespace kavlor::testing {
-
-namespace {
-
-// The directory part of an absolute path, "/" for a name in the root.
-std::string ParentPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LastPart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 FakeFileSystem::FakeFileSystem() { directories_["/"]; }
 
@@ -29,26 +15,26 @@ void FakeFileSystem::AddDirectory(const std::string& path, std::uint64_t device)
 
 void FakeFileSystem::AddFile(const std::string& path, std::string_view bytes,
                              std::uint32_t permissions) {
-  Directory& directory = directories_.at(ParentPath(path));
+  Directory& directory = directories_.at(ParentOf(path));
   auto node = std::make_shared<Node>();
   node->id = next_id_++;
   node->device = directory.device;
   node->bytes = node->synced = std::string(bytes);
   node->permissions = permissions;
-  directory.entries[LastPart(path)] = node;
-  directory.synced[LastPart(path)] = node;
+  directory.entries[NameOf(path)] = node;
+  directory.synced[NameOf(path)] = node;
 }
 
 void FakeFileSystem::AppendToFile(const std::string& path, std::string_view bytes) {
-  Node& node = *directories_.at(ParentPath(path)).entries.at(LastPart(path));
+  Node& node = *directories_.at(ParentOf(path)).entries.at(NameOf(path));
   node.bytes += bytes;
   node.synced = node.bytes;
 }
 
 std::optional<std::string> FakeFileSystem::Content(const std::string& path) const {
-  auto directory = directories_.find(ParentPath(path));
+  auto directory = directories_.find(ParentOf(path));
   if (directory == directories_.end()) return std::nullopt;
-  auto entry = directory->second.entries.find(LastPart(path));
+  auto entry = directory->second.entries.find(NameOf(path));
   if (entry == directory->second.entries.end()) return std::nullopt;
   return entry->second->bytes;
 }
@@ -72,14 +58,14 @@ bool FakeFileSystem::Powered() { return ++operations_ <= power_until_; }
 
 FakeFileSystem::Directory* FakeFileSystem::DirectoryOf(const std::string& path, std::string& name,
                                                        FsError& error) {
-  name = LastPart(path);
-  std::string parent = ParentPath(path);
+  name = NameOf(path);
+  std::string parent = ParentOf(path);
   auto found = directories_.find(parent);
   if (found != directories_.end() && !name.empty()) return &found->second;
   error = FsError::kNotFound;
   // A file where a directory should be.
-  auto above = directories_.find(ParentPath(parent));
-  if (above != directories_.end() && above->second.entries.count(LastPart(parent)) != 0) {
+  auto above = directories_.find(ParentOf(parent));
+  if (above != directories_.end() && above->second.entries.count(NameOf(parent)) != 0) {
     error = FsError::kNotADirectory;
   }
   if (name.empty()) error = FsError::kIsADirectory;
@@ -263,8 +249,8 @@ FsError FakeFileSystem::List(const std::string& directory, std::vector<std::stri
   if (found == directories_.end()) return FsError::kNotFound;
   for (const auto& [name, node] : found->second.entries) names.push_back(name);
   for (const auto& [path, other] : directories_) {
-    if (path != "/" && path != directory && ParentPath(path) == directory) {
-      names.push_back(LastPart(path));
+    if (path != "/" && path != directory && ParentOf(path) == directory) {
+      names.push_back(NameOf(path));
     }
   }
   return FsError::kNone;
