@@ -46,6 +46,8 @@ enum OpenFlag : unsigned {
 // An open file of a FileSystem; what the number stands for is up to the file system.
 struct FileHandle {
   std::intptr_t value = -1;
+  // True when the handle stands for an open file.
+  bool valid() const { return value >= 0; }
 };
 
 // What the file system knows of a file.

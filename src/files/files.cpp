@@ -13,8 +13,6 @@ namespace kavlor {
 namespace {
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 constexpr std::uint32_t kOwnerWrite = 0200;
-
-bool IsOpen(FileHandle file) { return file.value >= 0; }
 }  // namespace
 
 std::string HostPath(std::string_view path, PathUse use) {
@@ -47,7 +45,7 @@ InputFile::InputFile(InputFile&& other) noexcept
       shown_(std::move(other.shown_)) {}
 
 InputFile::~InputFile() {
-  if (IsOpen(file_)) CurrentFileSystem().Close(file_);
+  if (file_.valid()) CurrentFileSystem().Close(file_);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t n) {
@@ -94,7 +92,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       buffer_(std::move(other.buffer_)) {}
 
 OutputFile::~OutputFile() {
-  if (!IsOpen(file_)) return;
+  if (!file_.valid()) return;
   FileSystem& fs = CurrentFileSystem();
   WriteAll(fs, file_, buffer_);
   fs.Close(file_);
@@ -102,7 +100,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Abandon() noexcept {
   buffer_.clear();
-  if (IsOpen(file_)) CurrentFileSystem().Close(std::exchange(file_, FileHandle{}));
+  if (file_.valid()) CurrentFileSystem().Close(std::exchange(file_, FileHandle{}));
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -120,7 +118,7 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 void OutputFile::Flush() {
-  if (!IsOpen(file_)) Fail(msg::kPathFileAccessError, "writing " + shown_);
+  if (!file_.valid()) Fail(msg::kPathFileAccessError, "writing " + shown_);
   FsError error = WriteAll(CurrentFileSystem(), file_, buffer_);
   // Bytes that did not fit are dropped, so that a later flush does not write a part twice.
   buffer_.clear();
@@ -128,7 +126,7 @@ void OutputFile::Flush() {
 }
 
 void OutputFile::Close(bool sync) {
-  if (!IsOpen(file_)) return;
+  if (!file_.valid()) return;
   FileSystem& fs = CurrentFileSystem();
   FsError error = WriteAll(fs, file_, buffer_);
   buffer_.clear();

@@ -9,10 +9,6 @@
 
 namespace kavlor {
 
-namespace {
-bool IsOpen(FileHandle file) { return file.value >= 0; }
-}  // namespace
-
 ReplacementFile ReplacementFile::Begin(std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
   std::string where = "opening " + std::string(path) + " for writing";
@@ -85,7 +81,7 @@ void ReplacementFile::Discard() noexcept {
   out_.reset();
   if (!temporary_.empty()) fs.Remove(temporary_);
   temporary_.clear();
-  if (IsOpen(in_place_)) fs.Close(std::exchange(in_place_, FileHandle{}));
+  if (in_place_.valid()) fs.Close(std::exchange(in_place_, FileHandle{}));
   pending_.clear();
 }
 
@@ -102,7 +98,7 @@ void ReplacementFile::Commit() {
   std::string where = "writing " + shown_;
   if (committed_) return;
   FileSystem& fs = CurrentFileSystem();
-  if (IsOpen(in_place_)) {
+  if (in_place_.valid()) {
     // Written over from the start and then cut, so that a full disk loses as little as it can.
     FsError error = WriteAll(fs, in_place_, pending_);
     FileInfo info;
