@@ -18,11 +18,13 @@ std::string BesidePrefix(const std::string& target) {
   return "." + NameOf(target).substr(0, 200) + ".kavlor-";
 }
 
+// What comes before a name in target's directory: "" for the current one.
 std::string DirectoryPart(const std::string& target) {
   std::string parent = ParentOf(target);
   return parent == "." ? "" : parent == "/" ? "/" : parent + "/";
 }
 
+// The hidden name of the attempt-th try at a new file beside target.
 std::string BesideName(const std::string& target, unsigned attempt) {
   static unsigned counter = 0;
   char unique[64];

@@ -9,6 +9,7 @@ namespace {
 
 using E = FsError;
 
+// Opening a file for reading, or for writing when `writing`.
 std::string_view OpenFault(E error, bool writing, const std::string& path) {
   switch (error) {
     case E::kNotFound:
@@ -36,6 +37,7 @@ std::string_view OpenFault(E error, bool writing, const std::string& path) {
   }
 }
 
+// Looking whether a file has content.
 std::string_view ProbeFault(E error) {
   switch (error) {
     case E::kNotFound:
@@ -53,6 +55,7 @@ std::string_view ProbeFault(E error) {
   }
 }
 
+// Reading, writing or syncing an open file.
 std::string_view TransferFault(E error) {
   switch (error) {
     case E::kNoSpace:
@@ -68,6 +71,7 @@ std::string_view TransferFault(E error) {
   }
 }
 
+// Deleting a file.
 std::string_view DeleteFault(E error) {
   switch (error) {
     case E::kNotFound:
@@ -80,6 +84,7 @@ std::string_view DeleteFault(E error) {
   }
 }
 
+// Renaming from to to, never over a file.
 std::string_view RenameFault(E error, const std::string& from, const std::string& to) {
   switch (error) {
     case E::kNotFound:
@@ -106,6 +111,7 @@ std::string_view RenameFault(E error, const std::string& from, const std::string
   }
 }
 
+// Renaming a bulletin's new file over the old one.
 std::string_view ReplaceFault(E error) {
   switch (error) {
     case E::kIo:
@@ -117,6 +123,7 @@ std::string_view ReplaceFault(E error) {
   }
 }
 
+// A step of trimming the log.
 std::string_view TrimFault(E error) {
   switch (error) {
     case E::kNoSpace:

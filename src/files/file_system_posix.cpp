@@ -13,6 +13,7 @@ namespace kavlor {
 
 namespace {
 
+// The portable kind of an errno.
 FsError ErrorOf(int error) {
   switch (error) {
     case 0:
@@ -63,10 +64,13 @@ FsError ErrorOf(int error) {
   }
 }
 
+// The portable kind of the errno that the last call left.
 FsError LastError() { return ErrorOf(errno); }
 
+// The descriptor that a handle of this file system holds.
 int Fd(FileHandle file) { return static_cast<int>(file.value); }
 
+// What a stat found, in portable terms.
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::kRegular
@@ -82,6 +86,7 @@ FileInfo InfoOf(const struct stat& st) {
   return info;
 }
 
+// True when something of that name exists, a dangling symbolic link too.
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -106,6 +111,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// The file system of a POSIX host, through its system calls.
 class PosixFileSystem : public FileSystem {
  public:
   FsError Open(const std::string& path, unsigned flags, std::uint32_t permissions,

@@ -31,6 +31,7 @@ constexpr std::uint32_t kOwnerWrite = 0200;
 // Ends the run with the message for a failed step of trimming.
 [[noreturn]] void FailWith(FsError error) { Fail(FaultMessage(FileOp::kTrim, error)); }
 
+// Ends the run when a step of trimming failed.
 void Check(FsError error) {
   if (error != FsError::kNone) FailWith(error);
 }
@@ -50,12 +51,14 @@ class OpenFile {
   FileHandle file_;
 };
 
+// What is known of an open file.
 FileInfo InfoOf(FileHandle file) {
   FileInfo info;
   Check(CurrentFileSystem().Stat(file, info));
   return info;
 }
 
+// The current length of an open file.
 std::uint64_t SizeOf(FileHandle file) { return InfoOf(file).size; }
 
 // Reads a file by offset, without a file position of its own.

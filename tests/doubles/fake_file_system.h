@@ -65,6 +65,7 @@ class FakeFileSystem : public FileSystem {
   FsError SyncDirectory(const std::string& directory) override;
 
  private:
+  // A file and what of it has reached the disk.
   struct Node {
     std::uint64_t id = 0;
     std::uint64_t device = 1;
@@ -75,11 +76,13 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t group = 0;
   };
   using Entries = std::map<std::string, std::shared_ptr<Node>>;
+  // A directory's entries and those that have reached the disk.
   struct Directory {
     std::uint64_t device = 1;
     Entries entries;
     Entries synced;  // the entries as they stand on the disk
   };
+  // A file open through a handle.
   struct OpenFile {
     std::shared_ptr<Node> node;
     std::string path;
@@ -91,9 +94,12 @@ class FakeFileSystem : public FileSystem {
   bool Powered();
   // The directory that holds path and the name in it; nullptr with the error when none.
   Directory* DirectoryOf(const std::string& path, std::string& name, FsError& error);
+  // The open file of a handle, nullptr when there is none.
   OpenFile* Find(FileHandle file);
+  // Reads from an open file at offset.
   FsError Transfer(OpenFile& open, std::uint64_t offset, char* buffer, std::size_t n,
                    std::size_t& got);
+  // What a stat finds for node.
   FileInfo InfoOf(const Node& node) const;
 
   std::map<std::string, Directory> directories_;
