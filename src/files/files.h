@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/file_system.h"
 #include "text/byte_stream.h"
 
 namespace kavlor {
@@ -35,13 +36,13 @@ class InputFile : public ByteSource {
   std::uint64_t Size() const;
   // The path on the host file system.
   const std::string& host_path() const { return host_path_; }
-  // The open descriptor, for the platform code that needs it.
-  int descriptor() const { return fd_; }
+  // The open file, for the code that needs more of it than its bytes.
+  FileHandle handle() const { return file_; }
 
  private:
-  InputFile(int fd, std::string host_path, std::string shown)
-      : fd_(fd), host_path_(std::move(host_path)), shown_(std::move(shown)) {}
-  int fd_;
+  InputFile(FileHandle file, std::string host_path, std::string shown)
+      : file_(file), host_path_(std::move(host_path)), shown_(std::move(shown)) {}
+  FileHandle file_;
   std::string host_path_;
   std::string shown_;  // the path as the sysop wrote it, for failure reports
 };
@@ -62,15 +63,16 @@ class OutputFile : public ByteSink {
   // Writes out every buffered byte, has it reach the disk when `sync`, and closes the file.
   void Close(bool sync = false);
   const std::string& host_path() const { return host_path_; }
-  int descriptor() const { return fd_; }
+  // The open file, for the code that needs more of it than writing.
+  FileHandle handle() const { return file_; }
 
  private:
   friend class ReplacementFile;
-  OutputFile(int fd, std::string host_path, std::string shown)
-      : fd_(fd), host_path_(std::move(host_path)), shown_(std::move(shown)) {}
+  OutputFile(FileHandle file, std::string host_path, std::string shown)
+      : file_(file), host_path_(std::move(host_path)), shown_(std::move(shown)) {}
   // Closes the file without writing out what is still buffered.
   void Abandon() noexcept;
-  int fd_;
+  FileHandle file_;
   std::string host_path_;
   std::string shown_;  // the path as the sysop wrote it, for failure reports
   std::string buffer_;
@@ -97,7 +99,7 @@ class ReplacementFile : public ByteSink {
   // Removes the temporary file, or closes the file written in place untouched.
   void Discard() noexcept;
   std::optional<OutputFile> out_;  // the temporary file
-  int in_place_fd_ = -1;           // the file itself, when it is written in place
+  FileHandle in_place_;            // the file itself, when it is written in place
   std::string pending_;            // the bytes for the file written in place
   std::string target_;             // host path of the file that is replaced
   std::string shown_;              // the path as the sysop wrote it, for failure reports

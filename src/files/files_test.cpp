@@ -14,7 +14,7 @@
 
 #include "testing/temp_dir.h"
 #include "text/failure.h"
-#include "files/files_test_support.h"
+#include "doubles/file_helpers.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -217,6 +217,8 @@ TEST(FilesTest, NoFreeHandleIsTooManyFiles) {
   TempDir dir;
   const std::string existing = dir.Write("in.txt", "x");
   std::string got = InChild([&] {
+    // The sanitizer checks the first call through the file system with a pipe of its own.
+    FileHasContent(existing);
     rlimit limit{64, 64};
     setrlimit(RLIMIT_NOFILE, &limit);
     while (open("/dev/null", O_RDONLY) >= 0) {

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fake_file_system.h"
+#include "doubles/file_helpers.h"
+#include "files/file_system.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
-#include "files/files_test_support.h"
 
 namespace kavlor {
 namespace {
 
+using testing::FakeFileSystem;
 using testing::TempDir;
 
 TEST(ReplacementFileTest, CreatesAndReplaces) {
@@ -190,6 +193,54 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
   fs::permissions(sub, fs::perms(0755));
   EXPECT_EQ(dir.Read("sub/bull.txt"), "new");
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
+}
+
+// The power is cut after each step of writing a bulletin in turn; the disk then holds the old
+// bulletin or the new one, and once Commit returned, the new one.
+TEST(ReplacementFileTest, APowerCutAtAnyStepLeavesTheOldOrTheNewBulletin) {
+  static const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"small bulletin", "@X1Fnew\r\n"},
+      {"larger than the write buffer", std::string(200000, '\xdb')},
+  };
+  const std::string old = "@X0Fold bulletin\r\n";
+  for (const auto& c : cases) {
+    auto write = [&](FakeFileSystem& fs) {
+      ScopedFileSystem scope(fs);
+      ReplacementFile out = ReplacementFile::Begin("\\BBS\\BULL.TXT");
+      WriteText(out, c.content);
+      out.Commit();
+    };
+    auto fresh = [&](FakeFileSystem& fs) {
+      fs.AddDirectory("/BBS");
+      fs.AddFile("/BBS/BULL.TXT", old);
+    };
+    FakeFileSystem dry;
+    fresh(dry);
+    write(dry);
+    const std::uint64_t steps = dry.operations();
+    ASSERT_FALSE(dry.syncs().empty()) << c.name;
+    EXPECT_EQ(dry.syncs().back(), "dir /BBS") << c.name << ": the rename is synced last";
+    for (std::uint64_t cut = 0; cut <= steps; ++cut) {
+      FakeFileSystem fs;
+      fresh(fs);
+      fs.CutPowerAfter(cut);
+      std::string failure = FailureOf([&] { write(fs); });
+      fs.LosePower();
+      std::optional<std::string> after = fs.Content("/BBS/BULL.TXT");
+      const std::string step = std::string(c.name) + ", power cut after step " +
+                               std::to_string(cut) + " of " + std::to_string(steps);
+      EXPECT_EQ(failure, cut < steps ? msg::kDeviceIoError : "") << step;
+      if (cut < steps) {
+        EXPECT_TRUE(after == old || after == c.content)
+            << step << ": " << (after ? std::to_string(after->size()) + " bytes" : "no bulletin");
+      } else {
+        EXPECT_EQ(after, c.content) << step;
+      }
+    }
+  }
 }
 
 }  // namespace

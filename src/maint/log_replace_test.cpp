@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "maint/trim_test_support.h"
+#include "doubles/fake_file_system.h"
+#include "doubles/trim_helpers.h"
+#include "files/file_system.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -260,6 +262,68 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   struct stat st {};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
+}
+
+// The power is cut after each step of a trimming run in turn, the scan included; the disk then
+// holds the old log whole or exactly the trimmed one, and once the run ended, the trimmed one.
+TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
+  static const struct {
+    const char* name;
+    std::string temp_directory;  // where the scan writes the trimmed copy
+    std::uint64_t temp_device;
+  } cases[] = {
+      {"temporary file beside the log", "/BBS", 1},
+      {"temporary file on another disk", "/TMP", 2},
+  };
+  const std::string log = kOld + kRecent;
+  // Lines the BBS appends between the scan and the replacement: only the last phase takes
+  // them in, so only its sync brings them to the disk.
+  const std::string appended = "A\r\nB\r\n";
+  const std::string trimmed = kHead + kRecent.substr(42) + appended;
+  for (const auto& c : cases) {
+    auto fresh = [&](testing::FakeFileSystem& fs) {
+      fs.AddDirectory("/BBS");
+      fs.AddDirectory("/TMP", 2);
+      fs.AddFile("/BBS/LOG.TXT", log);
+    };
+    // Gives whether the BBS appended its lines before the run stopped.
+    auto run = [&](testing::FakeFileSystem& fs) {
+      bool bbs_appended = false;
+      ScopedFileSystem scope(fs);
+      Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+      TrimCopy trim(settings, c.temp_directory + "/KAVLOR.TMP", kToday);
+      try {
+        testing::TrimRun(trim, settings, [&] {
+          fs.AppendToFile("/BBS/LOG.TXT", appended);
+          bbs_appended = true;
+        });
+      } catch (const RunEnded& end) {
+        EXPECT_EQ(end.message(), msg::kDeviceIoError) << c.name;
+      }
+      return bbs_appended;
+    };
+    testing::FakeFileSystem dry;
+    fresh(dry);
+    run(dry);
+    ASSERT_EQ(dry.Content("/BBS/LOG.TXT"), trimmed) << c.name;
+    const std::uint64_t steps = dry.operations();
+    for (std::uint64_t cut = 0; cut <= steps; ++cut) {
+      testing::FakeFileSystem fs;
+      fresh(fs);
+      fs.CutPowerAfter(cut);
+      const std::string old = run(fs) ? log + appended : log;
+      fs.LosePower();
+      std::optional<std::string> after = fs.Content("/BBS/LOG.TXT");
+      const std::string step = std::string(c.name) + ", power cut after step " +
+                               std::to_string(cut) + " of " + std::to_string(steps);
+      if (cut < steps) {
+        EXPECT_TRUE(after == old || after == trimmed)
+            << step << ": " << (after ? std::to_string(after->size()) + " bytes" : "no log");
+      } else {
+        EXPECT_EQ(after, trimmed) << step;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "maint/trim_test_support.h"
+#include "doubles/trim_helpers.h"
 #include "testing/temp_dir.h"
 
 namespace kavlor {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "maint/log_trim.h"
-#include "maint/trim_test_support.h"
+#include "doubles/trim_helpers.h"
 #include "testing/temp_dir.h"
 
 namespace kavlor {

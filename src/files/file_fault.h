@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/file_system.h"
+
+namespace kavlor {
+
+// What a failed file operation was doing; one error reads differently for each.
+enum class FileOp {
+  kOpenForReading,
+  kOpenForWriting,  // creating or emptying a file, or opening one to write it
+  kProbe,           // looking whether a file has content
+  kTransfer,        // reading, writing or syncing an open file
+  kDelete,
+  kRename,     // a rename that never replaces a file
+  kReplace,    // a bulletin's rename over the old one
+  kTrim,       // any other step of trimming the log
+  kTrimRename  // the trimmed copy's rename over the log
+};
+
+// The failure message for the operation op on the host path `path` (renamed to `to`) that
+// failed with error. The one place where a file system's error becomes a message.
+std::string_view FaultMessage(FileOp op, FsError error, const std::string& path = {},
+                              const std::string& to = {});
+
+}  // namespace kavlor

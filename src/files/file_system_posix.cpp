@@ -1,0 +1,298 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/file_system.h"
+#include "files/host_files.h"
+
+namespace kavlor {
+
+namespace {
+
+// The portable kind of an errno.
+FsError ErrorOf(int error) {
+  switch (error) {
+    case 0:
+      return FsError::kNone;
+    case ENOENT:
+      return FsError::kNotFound;
+    case ENOTDIR:
+      return FsError::kNotADirectory;
+    case EISDIR:
+      return FsError::kIsADirectory;
+    case EACCES:
+    case EPERM:
+      return FsError::kAccessDenied;
+    case EROFS:
+      return FsError::kReadOnly;
+    case ELOOP:
+      return FsError::kLinkLoop;
+    case ETXTBSY:
+      return FsError::kBusy;
+    case EAGAIN:
+      return FsError::kWouldBlock;
+    case EMFILE:
+    case ENFILE:
+      return FsError::kTooManyOpen;
+    case ENOSPC:
+    case EDQUOT:
+      return FsError::kNoSpace;
+    case EFBIG:
+      return FsError::kTooLarge;
+    case EIO:
+      return FsError::kIo;
+    case ENAMETOOLONG:
+      return FsError::kNameTooLong;
+    case EEXIST:
+      return FsError::kExists;
+    case ENOTEMPTY:
+      return FsError::kNotEmpty;
+    case EXDEV:
+      return FsError::kCrossDevice;
+    case EBADF:
+      return FsError::kBadHandle;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+      return FsError::kUnsupported;
+    default:
+      return FsError::kOther;
+  }
+}
+
+// The portable kind of the errno that the last call left.
+FsError LastError() { return ErrorOf(errno); }
+
+// The descriptor that a handle of this file system holds.
+int Fd(FileHandle file) { return static_cast<int>(file.value); }
+
+// What a stat found, in portable terms.
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::kRegular
+              : S_ISDIR(st.st_mode) ? FileInfo::Kind::kDirectory
+              : S_ISLNK(st.st_mode) ? FileInfo::Kind::kLink
+                                    : FileInfo::Kind::kOther;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.file_id = static_cast<std::uint64_t>(st.st_ino);
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  return info;
+}
+
+// True when something of that name exists, a dangling symbolic link too.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Renames without ever replacing an existing `to`; gives the errno of a failure, or 0.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    int error = errno;
+    ::unlink(to.c_str());
+    return error;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  // A file system without hard links: the check and the rename are two steps.
+  if (!Exists(from)) return ENOENT;
+  if (Exists(to)) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The file system of a POSIX host, through its system calls.
+class PosixFileSystem : public FileSystem {
+ public:
+  FsError Open(const std::string& path, unsigned flags, std::uint32_t permissions,
+               FileHandle& file) override {
+    int mode = (flags & kOpenWrite) == 0 ? O_RDONLY : (flags & kOpenRead) != 0 ? O_RDWR : O_WRONLY;
+    if ((flags & kOpenCreate) != 0) mode |= O_CREAT;
+    if ((flags & kOpenExclusive) != 0) mode |= O_EXCL;
+    if ((flags & kOpenTruncate) != 0) mode |= O_TRUNC;
+    if ((flags & kOpenAppend) != 0) mode |= O_APPEND;
+    if ((flags & kOpenNonBlocking) != 0) mode |= O_NONBLOCK;
+    int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions));
+    if (fd < 0) return LastError();
+    file.value = fd;
+    return FsError::kNone;
+  }
+
+  FsError Close(FileHandle file) override {
+    // On Linux the descriptor is gone even when close reports EINTR: never retry.
+    if (::close(Fd(file)) == 0 || errno == EINTR) return FsError::kNone;
+    return LastError();
+  }
+
+  FsError Read(FileHandle file, char* buffer, std::size_t n, std::size_t& got) override {
+    for (;;) {
+      ssize_t read = ::read(Fd(file), buffer, n);
+      if (read >= 0) {
+        got = static_cast<std::size_t>(read);
+        return FsError::kNone;
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  FsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t n,
+                 std::size_t& got) override {
+    for (;;) {
+      ssize_t read = ::pread(Fd(file), buffer, n, static_cast<off_t>(offset));
+      if (read >= 0) {
+        got = static_cast<std::size_t>(read);
+        return FsError::kNone;
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  FsError Write(FileHandle file, const char* data, std::size_t n, std::size_t& wrote) override {
+    for (;;) {
+      ssize_t put = ::write(Fd(file), data, n);
+      if (put >= 0) {
+        wrote = static_cast<std::size_t>(put);
+        return FsError::kNone;
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  FsError Truncate(FileHandle file, std::uint64_t size) override {
+    return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? FsError::kNone : LastError();
+  }
+
+  FsError Sync(FileHandle file) override {
+    // Files that cannot be synced (pipes, devices) need not be.
+    if (::fsync(Fd(file)) == 0 || errno == EINVAL || errno == EROFS) return FsError::kNone;
+    return LastError();
+  }
+
+  void StartWriteback(FileHandle file, std::uint64_t size) override {
+#if defined(__linux__)
+    off_t end = ::lseek(Fd(file), 0, SEEK_CUR);
+    if (end >= static_cast<off_t>(size)) {
+      ::sync_file_range(Fd(file), end - static_cast<off_t>(size), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    static_cast<void>(file);
+    static_cast<void>(size);
+#endif
+  }
+
+  FsError Stat(FileHandle file, FileInfo& info) override {
+    struct stat st {};
+    if (::fstat(Fd(file), &st) != 0) return LastError();
+    info = InfoOf(st);
+    return FsError::kNone;
+  }
+
+  FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) override {
+    return ::fchown(Fd(file), owner, group) == 0 ? FsError::kNone : LastError();
+  }
+
+  FsError SetPermissions(FileHandle file, std::uint32_t permissions) override {
+    return ::fchmod(Fd(file), static_cast<mode_t>(permissions & 07777)) == 0 ? FsError::kNone
+                                                                             : LastError();
+  }
+
+  FsError HeldOnlyByUs(FileHandle file, bool& alone) override {
+    alone = false;
+#ifdef F_SETLEASE
+    // The lease is given up at once; should anyone open the file meanwhile, the lease-break
+    // signal must not end the run.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &previous);
+    int result = ::fcntl(Fd(file), F_SETLEASE, F_WRLCK);
+    int error = errno;
+    if (result == 0) ::fcntl(Fd(file), F_SETLEASE, F_UNLCK);
+    ::sigaction(SIGIO, &previous, nullptr);
+    alone = result == 0;
+    if (result == 0 || error == EAGAIN || error == EBUSY) return FsError::kNone;
+    return ErrorOf(error);
+#else
+    static_cast<void>(file);
+    return FsError::kUnsupported;
+#endif
+  }
+
+  FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override {
+    struct stat st {};
+    int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (result != 0) return LastError();
+    info = InfoOf(st);
+    return FsError::kNone;
+  }
+
+  FsError ReadLink(const std::string& path, std::string& target) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return LastError();
+    std::string bytes(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t got = ::readlink(path.c_str(), bytes.data(), bytes.size());
+    if (got < 0) return LastError();
+    // A link that grew since the lstat is not read in part.
+    if (static_cast<std::size_t>(got) >= bytes.size()) return FsError::kNameTooLong;
+    bytes.resize(static_cast<std::size_t>(got));
+    target = std::move(bytes);
+    return FsError::kNone;
+  }
+
+  FsError CheckWritable(const std::string& path) override {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? FsError::kNone
+                                                                      : LastError();
+  }
+
+  FsError List(const std::string& directory, std::vector<std::string>& names) override {
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return LastError();
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return FsError::kNone;
+  }
+
+  FsError Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (!replace) return ErrorOf(RenameNoReplace(from, to));
+    return ::rename(from.c_str(), to.c_str()) == 0 ? FsError::kNone : LastError();
+  }
+
+  FsError Remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? FsError::kNone : LastError();
+  }
+
+  FsError SyncDirectory(const std::string& directory) override {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Some systems do not let a directory be opened; its entries are written as ever.
+    if (fd < 0) return FsError::kNone;
+    int result = ::fsync(fd);
+    int error = errno;
+    ::close(fd);
+    return result == 0 ? FsError::kNone : ErrorOf(error);
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem host;
+  return host;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
+
+}  // namespace kavlor

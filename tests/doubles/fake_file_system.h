@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace kavlor::testing {
+
+// A file system in memory that knows what has reached its disk: a file's bytes reach it with
+// the file's Sync, a directory's entries (creations, renames, removals) with that directory's
+// SyncDirectory. It can lose power, which drops everything that had not reached the disk.
+// Paths are absolute host paths ("/BBS/LOG.TXT"); there are no symbolic links.
+class FakeFileSystem : public FileSystem {
+ public:
+  FakeFileSystem();
+
+  // Makes a directory, already on the disk; files in it have the given device number.
+  void AddDirectory(const std::string& path, std::uint64_t device = 1);
+  // Makes or replaces a file holding bytes, already on the disk.
+  void AddFile(const std::string& path, std::string_view bytes, std::uint32_t permissions = 0644);
+  // Appends bytes to a file as another program does; they reach the disk at once.
+  void AppendToFile(const std::string& path, std::string_view bytes);
+  // The bytes of the file at path as a reader sees them now, nothing when there is none.
+  std::optional<std::string> Content(const std::string& path) const;
+  // The names in a directory, sorted.
+  std::vector<std::string> Names(const std::string& directory) const;
+
+  // How many operations were asked of the file system so far.
+  std::uint64_t operations() const { return operations_; }
+  // Lets the next `count` operations run; every later one fails with kIo and changes nothing.
+  void CutPowerAfter(std::uint64_t count) { power_until_ = operations_ + count; }
+  // Loses power: unsynced bytes and directory entries are dropped, open files are gone, and
+  // the power is back on.
+  void LosePower();
+  // Every sync so far, in order: "file PATH" (the path the file was opened as) or "dir PATH".
+  const std::vector<std::string>& syncs() const { return syncs_; }
+
+  FsError Open(const std::string& path, unsigned flags, std::uint32_t permissions,
+               FileHandle& file) override;
+  FsError Close(FileHandle file) override;
+  FsError Read(FileHandle file, char* buffer, std::size_t n, std::size_t& got) override;
+  FsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t n,
+                 std::size_t& got) override;
+  FsError Write(FileHandle file, const char* data, std::size_t n, std::size_t& wrote) override;
+  FsError Truncate(FileHandle file, std::uint64_t size) override;
+  FsError Sync(FileHandle file) override;
+  void StartWriteback(FileHandle file, std::uint64_t size) override;
+  FsError Stat(FileHandle file, FileInfo& info) override;
+  FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) override;
+  FsError SetPermissions(FileHandle file, std::uint32_t permissions) override;
+  FsError HeldOnlyByUs(FileHandle file, bool& alone) override;
+  FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override;
+  FsError ReadLink(const std::string& path, std::string& target) override;
+  FsError CheckWritable(const std::string& path) override;
+  FsError List(const std::string& directory, std::vector<std::string>& names) override;
+  FsError Rename(const std::string& from, const std::string& to, bool replace) override;
+  FsError Remove(const std::string& path) override;
+  FsError SyncDirectory(const std::string& directory) override;
+
+ private:
+  // A file and what of it has reached the disk.
+  struct Node {
+    std::uint64_t id = 0;
+    std::uint64_t device = 1;
+    std::string bytes;
+    std::string synced;  // the bytes as they stand on the disk
+    std::uint32_t permissions = 0644;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+  };
+  using Entries = std::map<std::string, std::shared_ptr<Node>>;
+  // A directory's entries and those that have reached the disk.
+  struct Directory {
+    std::uint64_t device = 1;
+    Entries entries;
+    Entries synced;  // the entries as they stand on the disk
+  };
+  // A file open through a handle.
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    std::string path;
+    unsigned flags = 0;
+    std::uint64_t position = 0;
+  };
+
+  // Counts an operation; false once the power is cut.
+  bool Powered();
+  // The directory that holds path and the name in it; nullptr with the error when none.
+  Directory* DirectoryOf(const std::string& path, std::string& name, FsError& error);
+  // The open file of a handle, nullptr when there is none.
+  OpenFile* Find(FileHandle file);
+  // Reads from an open file at offset.
+  FsError Transfer(OpenFile& open, std::uint64_t offset, char* buffer, std::size_t n,
+                   std::size_t& got);
+  // What a stat finds for node.
+  FileInfo InfoOf(const Node& node) const;
+
+  std::map<std::string, Directory> directories_;
+  std::map<std::intptr_t, OpenFile> open_;
+  std::intptr_t next_handle_ = 3;
+  std::uint64_t next_id_ = 1;
+  std::uint64_t operations_ = 0;
+  std::uint64_t power_until_ = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::string> syncs_;
+};
+
+}  // namespace kavlor::testing
