@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_test_util.h"
+#include "doubles/counting_spinner.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -14,13 +15,8 @@ namespace {
 
 using testing::BulletinBytes;
 using testing::Cp437;
+using testing::CountingSpinner;
 using testing::LineCountingSpinner;
-
-class CountingSpinner : public Spinner {
- public:
-  void Spin() override { ++spins; }
-  int spins = 0;
-};
 
 SessionRecord PatExample() {
   SessionRecord s = BlankSession();

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "config/ini_test_support.h"
+#include "doubles/counting_spinner.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
 namespace kavlor {
 namespace {
+
+using testing::CountingSpinner;
 
 using Lines = std::vector<std::string>;
 

@@ -7,11 +7,14 @@
 
 #include "config/ini_store.h"
 #include "config/ini_test_support.h"
+#include "doubles/counting_spinner.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
 namespace kavlor {
 namespace {
+
+using testing::CountingSpinner;
 
 constexpr const char* kIniPath = "C:\\BBS\\KAVLOR.INI";
 

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "doubles/counting_spinner.h"
 #include "log/session_test_support.h"
 #include "text/byte_stream.h"
 #include "files/files.h"
 
 namespace kavlor {
 namespace {
+
+using testing::CountingSpinner;
 
 const std::string kSep(40, '*');
 constexpr const char* kAnnOn = "ANN ARBOR logged on at 12/18/26 21:05 at 14400 baud on Node 2";
@@ -20,12 +23,6 @@ constexpr const char* kAnnOff = "ANN ARBOR logged off at 21:47";
 constexpr const char* kBoOn = "BO DIAZ logged on at 12/18/26 22:10 at 2400 baud on Node 1";
 constexpr const char* kBoAscii = "BO DIAZ selected ASCII graphics mode";
 constexpr const char* kBoOff = "BO DIAZ logged off at 22:31";
-
-class CountingSpinner : public Spinner {
- public:
-  void Spin() override { ++spins; }
-  int spins = 0;
-};
 
 // The lines joined as the BBS writes them, each ended with CR LF.
 std::string Log(const std::vector<std::string>& lines) {
