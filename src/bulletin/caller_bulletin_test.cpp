@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_test_util.h"
+#include "doubles/bulletin_bytes.h"
 #include "doubles/counting_spinner.h"
+#include "doubles/line_counting_spinner.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/ini_store.h"
-#include "config/ini_test_support.h"
 #include "doubles/counting_spinner.h"
+#include "doubles/ini_text.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -15,6 +15,8 @@ namespace kavlor {
 namespace {
 
 using testing::CountingSpinner;
+using testing::IniText;
+using testing::StoreOf;
 
 constexpr const char* kIniPath = "C:\\BBS\\KAVLOR.INI";
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "log/session_test_support.h"
+#include "doubles/session_printing.h"
 
 namespace kavlor {
 namespace {

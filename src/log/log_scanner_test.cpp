@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doubles/counting_spinner.h"
-#include "log/session_test_support.h"
+#include "doubles/session_printing.h"
 #include "text/byte_stream.h"
 #include "files/files.h"
 
@@ -15,6 +15,7 @@ namespace kavlor {
 namespace {
 
 using testing::CountingSpinner;
+using testing::Describe;
 
 const std::string kSep(40, '*');
 constexpr const char* kAnnOn = "ANN ARBOR logged on at 12/18/26 21:05 at 14400 baud on Node 2";

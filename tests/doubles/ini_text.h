@@ -8,7 +8,7 @@
 #include "text/byte_stream.h"
 #include "text/line_reader.h"
 
-namespace kavlor {
+namespace kavlor::testing {
 
 // The bytes of an INI file made of these lines, each ended by CR LF.
 inline std::string IniText(std::initializer_list<std::string_view> lines) {
@@ -29,4 +29,4 @@ inline IniStore StoreOf(std::string bytes) {
   return store;
 }
 
-}  // namespace kavlor
+}  // namespace kavlor::testing
