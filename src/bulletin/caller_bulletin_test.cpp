@@ -8,6 +8,7 @@
 #include "doubles/bulletin_bytes.h"
 #include "doubles/counting_spinner.h"
 #include "doubles/line_counting_spinner.h"
+#include "doubles/session_builder.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -18,43 +19,40 @@ using testing::BulletinBytes;
 using testing::Cp437;
 using testing::CountingSpinner;
 using testing::LineCountingSpinner;
+using testing::MakeSession;
 
 SessionRecord PatExample() {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, "PAT EXAMPLE");
-  SetFixed(s.Date, "03/14/95");
-  SetFixed(s.OnTime, "21:05");
-  SetFixed(s.OffTime, "21:47");
-  SetFixed(s.Speed, "14400");
-  SetFixed(s.Graphics, "ANS");
-  SetFixed(s.Node, "2");
-  s.MsgCount = 2;
-  s.DownloadCount = 12;
-  s.DoorCount = 1;
-  s.ReadBulletin = kTrue;
-  s.ChatRequested = kTrue;
-  s.MailDoor = kTrue;
-  s.CarrierLost = kTrue;
-  s.SpeedSuffixE = kTrue;
-  return s;
+  return MakeSession({.name = "PAT EXAMPLE",
+                      .date = "03/14/95",
+                      .on = "21:05",
+                      .off = "21:47",
+                      .speed = "14400",
+                      .graphics = "ANS",
+                      .node = "2",
+                      .messages = 2,
+                      .downloads = 12,
+                      .doors = 1,
+                      .read_bulletin = true,
+                      .chat_requested = true,
+                      .carrier_lost = true,
+                      .mail_door = true,
+                      .speed_suffix_e = true});
 }
 
 SessionRecord SamSample() {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, "SAM SAMPLE");
-  SetFixed(s.Date, "03/14/95");
-  SetFixed(s.OnTime, "20:10");
-  SetFixed(s.OffTime, "20:31");
-  SetFixed(s.Speed, " 2400");
-  SetFixed(s.Graphics, "ASC");
-  SetFixed(s.Node, "1");
-  s.UploadCount = 3;
-  s.ReadNewsletter = kTrue;
-  s.ChatRequested = kTrue;
-  s.ChatStarted = kTrue;
-  s.KeyboardTimeout = kTrue;
-  s.NewUser = kTrue;
-  return s;
+  return MakeSession({.name = "SAM SAMPLE",
+                      .date = "03/14/95",
+                      .on = "20:10",
+                      .off = "20:31",
+                      .speed = " 2400",
+                      .graphics = "ASC",
+                      .node = "1",
+                      .uploads = 3,
+                      .read_newsletter = true,
+                      .chat_requested = true,
+                      .chat_started = true,
+                      .new_user = true,
+                      .keyboard_timeout = true});
 }
 
 std::vector<SessionRecord> WorkedExampleCallers() {
@@ -229,11 +227,8 @@ TEST(FooterLineTest, NameAndVersionOnShading) {
 TEST(CallerRowTextTest, CellsStandUnderTheirHeadings) {
   SessionRecord long_name = PatExample();
   SetFixed(long_name.Name, "ABCDEFGHIJKLMNOPQRSTUVWXY");
-  SessionRecord counts = BlankSession();
-  counts.MsgCount = 100;
-  counts.DownloadCount = 1234;
-  counts.UploadCount = -5;
-  counts.DoorCount = 999;
+  SessionRecord counts =
+      MakeSession({.messages = 100, .downloads = 1234, .uploads = -5, .doors = 999});
   SessionRecord flags = BlankSession();
   flags.ReadBulletin = 1;
   flags.ReadNewsletter = 7;

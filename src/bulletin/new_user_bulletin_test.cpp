@@ -7,6 +7,7 @@
 
 #include "doubles/bulletin_bytes.h"
 #include "doubles/line_counting_spinner.h"
+#include "doubles/session_builder.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -25,18 +26,17 @@ const char* const kBannerLines[5] = {
     "@X0F    ▐@X2F            @X08▌@X0F▐@X2F      @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F  @X08▌      @X0F▐@X2F  @X08▌@X0F▐@X2F      @X08▌",
 };
 
+// A new user's noon session with these fields and four messages.
 SessionRecord NewUser(const char* name, const char* date, const char* speed,
                       const char* graphics) {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, name);
-  SetFixed(s.Date, date);
-  SetFixed(s.Speed, speed);
-  SetFixed(s.Graphics, graphics);
-  SetFixed(s.OnTime, "12:00");
-  SetFixed(s.OffTime, "12:30");
-  s.NewUser = kTrue;
-  s.MsgCount = 4;
-  return s;
+  return testing::MakeSession({.name = name,
+                               .date = date,
+                               .on = "12:00",
+                               .off = "12:30",
+                               .speed = speed,
+                               .graphics = graphics,
+                               .messages = 4,
+                               .new_user = true});
 }
 
 std::vector<SessionRecord> WorkedExampleList() {
