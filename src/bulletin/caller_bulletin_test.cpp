@@ -55,11 +55,13 @@ SessionRecord SamSample() {
                       .keyboard_timeout = true});
 }
 
-std::vector<SessionRecord> WorkedExampleCallers() {
+// A caller list of three entries: two callers, newest first, then a blank entry.
+std::vector<SessionRecord> TwoCallersAndABlank() {
   return {PatExample(), SamSample(), BlankSession()};
 }
 
-Settings WorkedExampleSettings(std::int16_t format) {
+// Settings for a table of three entries titled "Last Callers", in the given format.
+Settings LastCallersSettings(std::int16_t format) {
   Settings settings;
   settings.TitleText = "Last Callers";
   settings.NumCallers = 3;
@@ -74,9 +76,9 @@ std::string Written(const Settings& settings, const std::vector<SessionRecord>& 
   return sink.bytes();
 }
 
-// The lines of the worked example that every format shares, around its labels and rows.
-std::vector<std::string> WorkedExampleLines(const std::string& labels,
-                                            const std::vector<std::string>& rows) {
+// The lines of the "Last Callers" table that every format shares, around its labels and rows.
+std::vector<std::string> LastCallersLines(const std::string& labels,
+                                          const std::vector<std::string>& rows) {
   std::vector<std::string> lines = {
       "@X09 ─────────────────────────────── Last Callers ─────────────────────────────────",
       "@X0F ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08",
@@ -94,7 +96,7 @@ std::vector<std::string> WorkedExampleLines(const std::string& labels,
   return lines;
 }
 
-TEST(WriteCallerBulletinToTest, WorkedExampleInEachFormat) {
+TEST(WriteCallerBulletinToTest, TwoCallersInEachFormat) {
   const std::string blank_row =
       "@X0F @X7F▌@X78▐@X09                                                                          @X7F▌@X78▐@X08";
   static const struct {
@@ -119,19 +121,19 @@ TEST(WriteCallerBulletinToTest, WorkedExampleInEachFormat) {
         blank_row}},
   };
   for (const auto& c : cases) {
-    std::string want = BulletinBytes(WorkedExampleLines(c.labels, c.rows));
-    EXPECT_EQ(Written(WorkedExampleSettings(c.format), WorkedExampleCallers()), want)
+    std::string want = BulletinBytes(LastCallersLines(c.labels, c.rows));
+    EXPECT_EQ(Written(LastCallersSettings(c.format), TwoCallersAndABlank()), want)
         << "Format " << c.format;
   }
 }
 
 TEST(WriteCallerBulletinToTest, UnknownFormatFramesEmptyRows) {
   for (std::int16_t format : {0, 4, -1, 100}) {
-    std::string bytes = Written(WorkedExampleSettings(format), WorkedExampleCallers());
+    std::string bytes = Written(LastCallersSettings(format), TwoCallersAndABlank());
     std::string labels = Cp437("@X0F @X7F▌@X70@X78▐@X08");
     std::string row = Cp437("@X0F @X7F▌@X78▐ @X7F▌@X78▐@X08");
     std::vector<std::string> rows(3, row);
-    std::vector<std::string> lines = WorkedExampleLines("", {});
+    std::vector<std::string> lines = LastCallersLines("", {});
     lines[2] = labels;
     lines.insert(lines.begin() + 4, rows.begin(), rows.end());
     EXPECT_EQ(bytes, BulletinBytes(lines)) << "Format " << format;
@@ -150,7 +152,7 @@ TEST(WriteCallerBulletinToTest, SpinsOnceBeforeEachRow) {
       {"unknown format", 9, 5},
   };
   for (const auto& c : cases) {
-    Settings settings = WorkedExampleSettings(c.format);
+    Settings settings = LastCallersSettings(c.format);
     settings.FirstLine = "head without line end";
     std::vector<SessionRecord> callers(c.entries, PatExample());
     MemorySink sink;
@@ -174,11 +176,11 @@ TEST(WriteCallerBulletinToTest, FirstAndLastLineWrappedAroundTheBox) {
       {"last line with line ends", "", "\r\nmore\r\n"},
   };
   for (const auto& c : cases) {
-    Settings settings = WorkedExampleSettings(1);
+    Settings settings = LastCallersSettings(1);
     settings.FirstLine = c.first;
     settings.LastLine = c.last;
-    std::string bytes = Written(settings, WorkedExampleCallers());
-    std::string plain = Written(WorkedExampleSettings(1), WorkedExampleCallers());
+    std::string bytes = Written(settings, TwoCallersAndABlank());
+    std::string plain = Written(LastCallersSettings(1), TwoCallersAndABlank());
     EXPECT_EQ(bytes, c.first + plain + c.last) << c.name;
     EXPECT_EQ(bytes.substr(c.first.size(), 4), "@X09") << c.name;
     EXPECT_EQ(plain.substr(plain.size() - 4), "@X07") << c.name;
@@ -260,7 +262,7 @@ TEST(CallerRowTextTest, CellsStandUnderTheirHeadings) {
 
 TEST(CallerRowTextTest, EveryRowIs74Characters) {
   for (std::int16_t format : {1, 2, 3}) {
-    for (const SessionRecord& entry : WorkedExampleCallers()) {
+    for (const SessionRecord& entry : TwoCallersAndABlank()) {
       EXPECT_EQ(CallerRowText(entry, format, "\xFB").size(), 74u) << "Format " << format;
     }
     EXPECT_EQ(ColumnLabels(format).size(), 76u) << "Format " << format;

@@ -426,7 +426,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        0,
        2,
        {"L"}},
-      {"OutputFile empty before E5",
+      {"empty OutputFile reported before a missing new-user file",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=", "[NU_Bulletin]",
                 "CreateNewUserBulletin=Yes"}),
        true,
