@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +17,8 @@
 
 namespace kavlor::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The banner as a redirected console shows it: three rows of the box in UTF-8.
 constexpr std::string_view kBannerTop = "\xE2\x96\x88\xE2\x96\x80\xE2\x96\x80";
@@ -112,6 +122,44 @@ TEST(RunTest, CtrlCDuringTheScanLeavesEveryFileWhole) {
                 name == "KAVLOR.TMP")
         << "left behind: " << name;
   }
+}
+
+// A run stuck where no spinner step comes: its bulletin goes to a pipe that is never read. The
+// first Ctrl-C only asks for a stop at the next spinner step; the second one ends the run.
+TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nNumCallers=100\r\n");
+  dir.Write("ACTIVITY.LOG", kOneSessionLog);
+  const std::string pipe = dir.File("PCH.BBS");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Held open but never read, so the run's open returns and its write waits for room.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() { close(fd); }
+  } close_reader{reader};
+  fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_LT(fcntl(reader, F_GETPIPE_SZ), 100 * 74) << "100 rows of 74 characters must not fit";
+
+  BackgroundProcess run(KavlorBinary(), {}, dir.path());
+  // The bulletin goes to a pipe in one write after its last row's spinner step, so its first
+  // bytes in the pipe show that the run is past every step.
+  int queued = 0;
+  for (int i = 0; i < 2000 && queued == 0; ++i) {
+    if (run.WaitForEnd(10ms)) break;
+    ioctl(reader, FIONREAD, &queued);
+  }
+  ASSERT_GT(queued, 0) << "the run never wrote to the pipe\n" << run.Output();
+
+  run.Signal(SIGINT);
+  EXPECT_FALSE(run.WaitForEnd(500ms)) << "the first Ctrl-C ended the run\n" << run.Output();
+  run.Signal(SIGINT);
+  std::optional<int> status = run.WaitForEnd(5s);
+  ASSERT_TRUE(status) << "the second Ctrl-C left the run stuck\n" << run.Output();
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT)
+      << "wait status " << *status << "\n"
+      << run.Output();
 }
 
 TEST(RunTest, ExampleBoardWritesBothBulletins) {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_test_util.h"
+#include "doubles/bulletin_bytes.h"
+#include "doubles/counting_spinner.h"
+#include "doubles/line_counting_spinner.h"
+#include "doubles/session_builder.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -14,57 +17,51 @@ namespace {
 
 using testing::BulletinBytes;
 using testing::Cp437;
+using testing::CountingSpinner;
 using testing::LineCountingSpinner;
-
-class CountingSpinner : public Spinner {
- public:
-  void Spin() override { ++spins; }
-  int spins = 0;
-};
+using testing::MakeSession;
 
 SessionRecord PatExample() {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, "PAT EXAMPLE");
-  SetFixed(s.Date, "03/14/95");
-  SetFixed(s.OnTime, "21:05");
-  SetFixed(s.OffTime, "21:47");
-  SetFixed(s.Speed, "14400");
-  SetFixed(s.Graphics, "ANS");
-  SetFixed(s.Node, "2");
-  s.MsgCount = 2;
-  s.DownloadCount = 12;
-  s.DoorCount = 1;
-  s.ReadBulletin = kTrue;
-  s.ChatRequested = kTrue;
-  s.MailDoor = kTrue;
-  s.CarrierLost = kTrue;
-  s.SpeedSuffixE = kTrue;
-  return s;
+  return MakeSession({.name = "PAT EXAMPLE",
+                      .date = "03/14/95",
+                      .on = "21:05",
+                      .off = "21:47",
+                      .speed = "14400",
+                      .graphics = "ANS",
+                      .node = "2",
+                      .messages = 2,
+                      .downloads = 12,
+                      .doors = 1,
+                      .read_bulletin = true,
+                      .chat_requested = true,
+                      .carrier_lost = true,
+                      .mail_door = true,
+                      .speed_suffix_e = true});
 }
 
 SessionRecord SamSample() {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, "SAM SAMPLE");
-  SetFixed(s.Date, "03/14/95");
-  SetFixed(s.OnTime, "20:10");
-  SetFixed(s.OffTime, "20:31");
-  SetFixed(s.Speed, " 2400");
-  SetFixed(s.Graphics, "ASC");
-  SetFixed(s.Node, "1");
-  s.UploadCount = 3;
-  s.ReadNewsletter = kTrue;
-  s.ChatRequested = kTrue;
-  s.ChatStarted = kTrue;
-  s.KeyboardTimeout = kTrue;
-  s.NewUser = kTrue;
-  return s;
+  return MakeSession({.name = "SAM SAMPLE",
+                      .date = "03/14/95",
+                      .on = "20:10",
+                      .off = "20:31",
+                      .speed = " 2400",
+                      .graphics = "ASC",
+                      .node = "1",
+                      .uploads = 3,
+                      .read_newsletter = true,
+                      .chat_requested = true,
+                      .chat_started = true,
+                      .new_user = true,
+                      .keyboard_timeout = true});
 }
 
-std::vector<SessionRecord> WorkedExampleCallers() {
+// A caller list of three entries: two callers, newest first, then a blank entry.
+std::vector<SessionRecord> TwoCallersAndABlank() {
   return {PatExample(), SamSample(), BlankSession()};
 }
 
-Settings WorkedExampleSettings(std::int16_t format) {
+// Settings for a table of three entries titled "Last Callers", in the given format.
+Settings LastCallersSettings(std::int16_t format) {
   Settings settings;
   settings.TitleText = "Last Callers";
   settings.NumCallers = 3;
@@ -79,9 +76,9 @@ std::string Written(const Settings& settings, const std::vector<SessionRecord>& 
   return sink.bytes();
 }
 
-// The lines of the worked example that every format shares, around its labels and rows.
-std::vector<std::string> WorkedExampleLines(const std::string& labels,
-                                            const std::vector<std::string>& rows) {
+// The lines of the "Last Callers" table that every format shares, around its labels and rows.
+std::vector<std::string> LastCallersLines(const std::string& labels,
+                                          const std::vector<std::string>& rows) {
   std::vector<std::string> lines = {
       "@X09 ─────────────────────────────── Last Callers ─────────────────────────────────",
       "@X0F ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08",
@@ -99,7 +96,7 @@ std::vector<std::string> WorkedExampleLines(const std::string& labels,
   return lines;
 }
 
-TEST(WriteCallerBulletinToTest, WorkedExampleInEachFormat) {
+TEST(WriteCallerBulletinToTest, TwoCallersInEachFormat) {
   const std::string blank_row =
       "@X0F @X7F▌@X78▐@X09                                                                          @X7F▌@X78▐@X08";
   static const struct {
@@ -124,19 +121,19 @@ TEST(WriteCallerBulletinToTest, WorkedExampleInEachFormat) {
         blank_row}},
   };
   for (const auto& c : cases) {
-    std::string want = BulletinBytes(WorkedExampleLines(c.labels, c.rows));
-    EXPECT_EQ(Written(WorkedExampleSettings(c.format), WorkedExampleCallers()), want)
+    std::string want = BulletinBytes(LastCallersLines(c.labels, c.rows));
+    EXPECT_EQ(Written(LastCallersSettings(c.format), TwoCallersAndABlank()), want)
         << "Format " << c.format;
   }
 }
 
 TEST(WriteCallerBulletinToTest, UnknownFormatFramesEmptyRows) {
   for (std::int16_t format : {0, 4, -1, 100}) {
-    std::string bytes = Written(WorkedExampleSettings(format), WorkedExampleCallers());
+    std::string bytes = Written(LastCallersSettings(format), TwoCallersAndABlank());
     std::string labels = Cp437("@X0F @X7F▌@X70@X78▐@X08");
     std::string row = Cp437("@X0F @X7F▌@X78▐ @X7F▌@X78▐@X08");
     std::vector<std::string> rows(3, row);
-    std::vector<std::string> lines = WorkedExampleLines("", {});
+    std::vector<std::string> lines = LastCallersLines("", {});
     lines[2] = labels;
     lines.insert(lines.begin() + 4, rows.begin(), rows.end());
     EXPECT_EQ(bytes, BulletinBytes(lines)) << "Format " << format;
@@ -155,7 +152,7 @@ TEST(WriteCallerBulletinToTest, SpinsOnceBeforeEachRow) {
       {"unknown format", 9, 5},
   };
   for (const auto& c : cases) {
-    Settings settings = WorkedExampleSettings(c.format);
+    Settings settings = LastCallersSettings(c.format);
     settings.FirstLine = "head without line end";
     std::vector<SessionRecord> callers(c.entries, PatExample());
     MemorySink sink;
@@ -179,11 +176,11 @@ TEST(WriteCallerBulletinToTest, FirstAndLastLineWrappedAroundTheBox) {
       {"last line with line ends", "", "\r\nmore\r\n"},
   };
   for (const auto& c : cases) {
-    Settings settings = WorkedExampleSettings(1);
+    Settings settings = LastCallersSettings(1);
     settings.FirstLine = c.first;
     settings.LastLine = c.last;
-    std::string bytes = Written(settings, WorkedExampleCallers());
-    std::string plain = Written(WorkedExampleSettings(1), WorkedExampleCallers());
+    std::string bytes = Written(settings, TwoCallersAndABlank());
+    std::string plain = Written(LastCallersSettings(1), TwoCallersAndABlank());
     EXPECT_EQ(bytes, c.first + plain + c.last) << c.name;
     EXPECT_EQ(bytes.substr(c.first.size(), 4), "@X09") << c.name;
     EXPECT_EQ(plain.substr(plain.size() - 4), "@X07") << c.name;
@@ -232,11 +229,8 @@ TEST(FooterLineTest, NameAndVersionOnShading) {
 TEST(CallerRowTextTest, CellsStandUnderTheirHeadings) {
   SessionRecord long_name = PatExample();
   SetFixed(long_name.Name, "ABCDEFGHIJKLMNOPQRSTUVWXY");
-  SessionRecord counts = BlankSession();
-  counts.MsgCount = 100;
-  counts.DownloadCount = 1234;
-  counts.UploadCount = -5;
-  counts.DoorCount = 999;
+  SessionRecord counts =
+      MakeSession({.messages = 100, .downloads = 1234, .uploads = -5, .doors = 999});
   SessionRecord flags = BlankSession();
   flags.ReadBulletin = 1;
   flags.ReadNewsletter = 7;
@@ -268,7 +262,7 @@ TEST(CallerRowTextTest, CellsStandUnderTheirHeadings) {
 
 TEST(CallerRowTextTest, EveryRowIs74Characters) {
   for (std::int16_t format : {1, 2, 3}) {
-    for (const SessionRecord& entry : WorkedExampleCallers()) {
+    for (const SessionRecord& entry : TwoCallersAndABlank()) {
       EXPECT_EQ(CallerRowText(entry, format, "\xFB").size(), 74u) << "Format " << format;
     }
     EXPECT_EQ(ColumnLabels(format).size(), 76u) << "Format " << format;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_test_util.h"
+#include "doubles/bulletin_bytes.h"
+#include "doubles/line_counting_spinner.h"
+#include "doubles/session_builder.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -24,21 +26,21 @@ const char* const kBannerLines[5] = {
     "@X0F    ▐@X2F            @X08▌@X0F▐@X2F      @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F  @X08▌      @X0F▐@X2F  @X08▌@X0F▐@X2F      @X08▌",
 };
 
+// A new user's noon session with these fields and four messages.
 SessionRecord NewUser(const char* name, const char* date, const char* speed,
                       const char* graphics) {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, name);
-  SetFixed(s.Date, date);
-  SetFixed(s.Speed, speed);
-  SetFixed(s.Graphics, graphics);
-  SetFixed(s.OnTime, "12:00");
-  SetFixed(s.OffTime, "12:30");
-  s.NewUser = kTrue;
-  s.MsgCount = 4;
-  return s;
+  return testing::MakeSession({.name = name,
+                               .date = date,
+                               .on = "12:00",
+                               .off = "12:30",
+                               .speed = speed,
+                               .graphics = graphics,
+                               .messages = 4,
+                               .new_user = true});
 }
 
-std::vector<SessionRecord> WorkedExampleList() {
+// A new-user list of ten entries, the first three filled.
+std::vector<SessionRecord> ThreeNewUsersOfTen() {
   std::vector<SessionRecord> list(10, BlankSession());
   list[0] = NewUser("SAM SAMPLE", "03/14/95", " 2400", "ASC");
   list[1] = NewUser("KIM TESTER", "03/12/95", "28800", "RIP");
@@ -46,7 +48,8 @@ std::vector<SessionRecord> WorkedExampleList() {
   return list;
 }
 
-Settings WorkedExampleSettings() {
+// Settings with the new-user bulletin switched on and its welcome and end texts set.
+Settings NewUserSettings() {
   Settings settings;
   settings.CreateNewUserBulletin = true;
   settings.NewUserBulletinFile = "NEWUSER.BBS";
@@ -90,21 +93,22 @@ std::vector<std::string> BulletinLines(const std::string& welcome,
   return lines;
 }
 
-const std::string kWorkedWelcome =
+// The welcome line, the end line and the rows of ThreeNewUsersOfTen in the default colours.
+const std::string kWelcomeLine =
     "@X71                       Welcome to our newest callers!                          ";
-const std::string kWorkedEnd =
+const std::string kEndLine =
     "@X71                             Say hello to them!                                ";
-const std::vector<std::string> kWorkedRows = {
+const std::vector<std::string> kThreeNewUserRows = {
     "@X0C     SAM SAMPLE                  03/14/95     2400 baud    ASCII Graphics",
     "@X0C     KIM TESTER                  03/12/95    28800 baud    RIP Graphics",
     "@X0C     LOU DEMO                    03/11/95     9600 baud    ",
 };
 
-TEST(WriteNewUserBulletinToTest, WorkedExample) {
+TEST(WriteNewUserBulletinToTest, ThreeNewUsers) {
   MemorySink sink;
   LineCountingSpinner spinner(sink);
-  WriteNewUserBulletin(sink, WorkedExampleSettings(), WorkedExampleList(), spinner);
-  std::vector<std::string> want = BulletinLines(kWorkedWelcome, kWorkedRows, kWorkedEnd);
+  WriteNewUserBulletin(sink, NewUserSettings(), ThreeNewUsersOfTen(), spinner);
+  std::vector<std::string> want = BulletinLines(kWelcomeLine, kThreeNewUserRows, kEndLine);
   ASSERT_EQ(want.size(), 15u);
   EXPECT_EQ(sink.bytes(), BulletinBytes(want));
   // Three rows and the blank entry that ends the list; each spin comes before its row.
@@ -129,22 +133,22 @@ TEST(WriteNewUserBulletinToTest, RowsAndSpinsFollowTheList) {
   for (const auto& c : cases) {
     MemorySink sink;
     LineCountingSpinner spinner(sink);
-    WriteNewUserBulletin(sink, WorkedExampleSettings(), c.list, spinner);
+    WriteNewUserBulletin(sink, NewUserSettings(), c.list, spinner);
     std::vector<std::string> rows(c.rows, NewUserRow(c.list[0], "@X0C"));
-    EXPECT_EQ(sink.bytes(), BulletinBytes(BulletinLines(kWorkedWelcome, rows, kWorkedEnd)))
+    EXPECT_EQ(sink.bytes(), BulletinBytes(BulletinLines(kWelcomeLine, rows, kEndLine)))
         << c.name;
     EXPECT_EQ(spinner.lines_at_spin.size(), c.spins) << c.name;
   }
 }
 
 TEST(WriteNewUserBulletinToTest, FirstAndLastLineOfTheCallerHistorySection) {
-  Settings settings = WorkedExampleSettings();
+  Settings settings = NewUserSettings();
   settings.FirstLine = "@X0Ehead ";
   settings.LastLine = " tail";
   MemorySink sink;
   LineCountingSpinner spinner(sink);
-  WriteNewUserBulletin(sink, settings, WorkedExampleList(), spinner);
-  std::string want = "@X0Ehead " + BulletinBytes(BulletinLines(kWorkedWelcome, kWorkedRows, kWorkedEnd)) +
+  WriteNewUserBulletin(sink, settings, ThreeNewUsersOfTen(), spinner);
+  std::string want = "@X0Ehead " + BulletinBytes(BulletinLines(kWelcomeLine, kThreeNewUserRows, kEndLine)) +
                      " tail";
   EXPECT_EQ(sink.bytes(), want);
 }
@@ -256,7 +260,7 @@ TEST(NewUserBulletinDueTest, SwitchFileAndNewestCaller) {
     testing::TempDir dir;
     if (c.file == File::kEmpty) dir.Write("NEWUSER.BBS", "");
     if (c.file == File::kContent) dir.Write("NEWUSER.BBS", "old bulletin");
-    Settings settings = WorkedExampleSettings();
+    Settings settings = NewUserSettings();
     settings.CreateNewUserBulletin = IsYes(c.create);
     settings.NewUserBulletinFile = dir.File("NEWUSER.BBS");
     CallerLists lists;
@@ -277,7 +281,7 @@ TEST(NewUserBulletinDueTest, SwitchFileAndNewestCaller) {
 
 TEST(NewUserBulletinDueTest, LogWithoutListedCallersIsDueOnlyForAMissingFile) {
   testing::TempDir dir;
-  Settings settings = WorkedExampleSettings();
+  Settings settings = NewUserSettings();
   settings.NewUserBulletinFile = dir.File("NEWUSER.BBS");
   CallerLists lists;
   lists.CallerList.assign(15, BlankSession());

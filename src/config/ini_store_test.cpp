@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "config/ini_test_support.h"
+#include "doubles/counting_spinner.h"
+#include "doubles/ini_text.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
 namespace kavlor {
 namespace {
+
+using testing::CountingSpinner;
+using testing::IniText;
+using testing::StoreOf;
 
 using Lines = std::vector<std::string>;
 

@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "config/ini_store.h"
-#include "config/ini_test_support.h"
 #include "config/setting_table.h"
+#include "doubles/counting_spinner.h"
+#include "doubles/ini_text.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
 namespace kavlor {
 namespace {
+
+using testing::CountingSpinner;
+using testing::IniText;
+using testing::StoreOf;
 
 constexpr const char* kIniPath = "C:\\BBS\\KAVLOR.INI";
 
@@ -475,7 +480,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        0,
        2,
        {"L"}},
-      {"OutputFile empty before E5",
+      {"empty OutputFile reported before a missing new-user file",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=", "[NU_Bulletin]",
                 "CreateNewUserBulletin=Yes"}),
        true,

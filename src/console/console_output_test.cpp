@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "console/console_capture_test_util.h"
 #include "console/console_plain.h"
 #include "console/console_terminal.h"
-#include "console/console_test_steps.h"
+#include "doubles/captured_output.h"
+#include "doubles/console_steps.h"
 
 namespace kavlor::testing {
 namespace {

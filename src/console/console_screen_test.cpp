@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_test_steps.h"
 #include "console/status_line.h"
+#include "doubles/console_steps.h"
 
 namespace kavlor::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_capture_test_util.h"
-#include "console/console_test_steps.h"
+#include "doubles/captured_output.h"
+#include "doubles/console_steps.h"
 
 namespace kavlor::testing {
 namespace {

@@ -6,24 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "log/session_test_support.h"
+#include "doubles/session_builder.h"
+#include "doubles/session_printing.h"
 
 namespace kavlor {
 namespace {
 
 // A complete session that CommitSession lists unless a case changes it.
 SessionRecord Listable(std::string_view name) {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, name);
-  SetFixed(s.Date, "12/18/26");
-  SetFixed(s.OnTime, "21:05");
-  SetFixed(s.OffTime, "21:47");
-  SetFixed(s.Speed, "14400");
-  SetFixed(s.Graphics, "ANS");
-  SetFixed(s.Node, "2");
-  s.MsgCount = 3;
-  s.ReadBulletin = kTrue;
-  return s;
+  return testing::MakeSession({.name = name,
+                               .date = "12/18/26",
+                               .on = "21:05",
+                               .off = "21:47",
+                               .speed = "14400",
+                               .graphics = "ANS",
+                               .node = "2",
+                               .messages = 3,
+                               .read_bulletin = true});
 }
 
 Settings SettingsWith(std::initializer_list<const char*> skip, std::int16_t callers = 15,

@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "log/session_test_support.h"
+#include "doubles/counting_spinner.h"
+#include "doubles/session_builder.h"
+#include "doubles/session_printing.h"
 #include "text/byte_stream.h"
 #include "files/files.h"
 
 namespace kavlor {
 namespace {
+
+using testing::CountingSpinner;
+using testing::Describe;
+using testing::MakeSession;
 
 const std::string kSep(40, '*');
 constexpr const char* kAnnOn = "ANN ARBOR logged on at 12/18/26 21:05 at 14400 baud on Node 2";
@@ -20,12 +26,6 @@ constexpr const char* kAnnOff = "ANN ARBOR logged off at 21:47";
 constexpr const char* kBoOn = "BO DIAZ logged on at 12/18/26 22:10 at 2400 baud on Node 1";
 constexpr const char* kBoAscii = "BO DIAZ selected ASCII graphics mode";
 constexpr const char* kBoOff = "BO DIAZ logged off at 22:31";
-
-class CountingSpinner : public Spinner {
- public:
-  void Spin() override { ++spins; }
-  int spins = 0;
-};
 
 // The lines joined as the BBS writes them, each ended with CR LF.
 std::string Log(const std::vector<std::string>& lines) {
@@ -66,15 +66,13 @@ std::vector<std::string> Summary(const std::vector<SessionRecord>& list) {
 
 // ANN ARBOR's session as the lines kAnnOn, kAnnAnsi and kAnnOff give it.
 SessionRecord AnnArbor() {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, "ANN ARBOR");
-  SetFixed(s.Date, "12/18/26");
-  SetFixed(s.OnTime, "21:05");
-  SetFixed(s.OffTime, "21:47");
-  SetFixed(s.Speed, "14400");
-  SetFixed(s.Graphics, "ANS");
-  SetFixed(s.Node, "2");
-  return s;
+  return MakeSession({.name = "ANN ARBOR",
+                      .date = "12/18/26",
+                      .on = "21:05",
+                      .off = "21:47",
+                      .speed = "14400",
+                      .graphics = "ANS",
+                      .node = "2"});
 }
 
 TEST(LogScannerTest, StateMachine) {
@@ -314,13 +312,12 @@ TEST(LogScannerTest, LoggedOnLineFields) {
     s.CdRom = kTrue;
     s.SpeedSuffixE = kTrue;
     ReadLogOnLine(c.line, s);
-    SessionRecord want = BlankSession();
-    SetFixed(want.Name, c.want_name);
-    SetFixed(want.Date, c.want_date);
-    SetFixed(want.OnTime, c.want_on);
-    SetFixed(want.Speed, c.want_speed);
-    want.SpeedSuffixE = c.want_e;
-    SetFixed(want.Node, c.want_node);
+    SessionRecord want = MakeSession({.name = c.want_name,
+                                      .date = c.want_date,
+                                      .on = c.want_on,
+                                      .speed = c.want_speed,
+                                      .node = c.want_node,
+                                      .speed_suffix_e = c.want_e == kTrue});
     EXPECT_EQ(Describe(s), Describe(want)) << c.name;
   }
 }
@@ -486,19 +483,6 @@ TEST(LogScannerTest, TapSeesEveryLineBeforeTheScanner) {
   EXPECT_EQ(tap.seen, want);
 }
 
-SessionRecord Expected(const char* name, const char* date, const char* on, const char* off,
-                       const char* speed, const char* graphics, const char* node) {
-  SessionRecord s = BlankSession();
-  SetFixed(s.Name, name);
-  SetFixed(s.Date, date);
-  SetFixed(s.OnTime, on);
-  SetFixed(s.OffTime, off);
-  SetFixed(s.Speed, speed);
-  SetFixed(s.Graphics, graphics);
-  SetFixed(s.Node, node);
-  return s;
-}
-
 // Three nights of a two-node board: the lists hold the newest listed sessions, the sysop and
 // a session cut off by a separator left out, the oldest caller pushed out.
 TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
@@ -512,24 +496,41 @@ TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
   CountingSpinner spinner;
   ScanLines(reader, settings, lists, spinner, nullptr);
 
-  SessionRecord ray = Expected("RAY PATEL", "12/21/26", "21:33", "22:05", "9600E", "RIP", "2");
-  ray.SpeedSuffixE = kTrue;
-  ray.NewUser = kTrue;
-  ray.Callback = kTrue;
-  ray.ChatRequested = kTrue;
-  ray.ChatStarted = kTrue;
-  ray.DoorCount = 2;
-  ray.MailDoor = kTrue;
-  ray.CdRom = kTrue;
-  ray.KeyboardTimeout = kTrue;
-  SessionRecord pete = Expected("PETE KOWALSKI", "12/21/26", "08:12", "08:14", " 2400", "", "1");
-  pete.BadPasswordCount = 2;
-  pete.CarrierLost = kTrue;
-  SessionRecord lena = Expected("LENA ORTIZ", "12/20/26", "20:15", "20:52", "14400", "ASC", "2");
-  lena.NewUser = kTrue;
-  lena.Questionnaire = kTrue;
-  lena.ReadNewsletter = kTrue;
-  lena.UploadCount = 1;
+  SessionRecord ray = MakeSession({.name = "RAY PATEL",
+                                   .date = "12/21/26",
+                                   .on = "21:33",
+                                   .off = "22:05",
+                                   .speed = "9600E",
+                                   .graphics = "RIP",
+                                   .node = "2",
+                                   .doors = 2,
+                                   .chat_requested = true,
+                                   .chat_started = true,
+                                   .new_user = true,
+                                   .mail_door = true,
+                                   .keyboard_timeout = true,
+                                   .callback = true,
+                                   .speed_suffix_e = true,
+                                   .cd_rom = true});
+  SessionRecord pete = MakeSession({.name = "PETE KOWALSKI",
+                                    .date = "12/21/26",
+                                    .on = "08:12",
+                                    .off = "08:14",
+                                    .speed = " 2400",
+                                    .node = "1",
+                                    .bad_passwords = 2,
+                                    .carrier_lost = true});
+  SessionRecord lena = MakeSession({.name = "LENA ORTIZ",
+                                    .date = "12/20/26",
+                                    .on = "20:15",
+                                    .off = "20:52",
+                                    .speed = "14400",
+                                    .graphics = "ASC",
+                                    .node = "2",
+                                    .uploads = 1,
+                                    .read_newsletter = true,
+                                    .new_user = true,
+                                    .questionnaire = true});
 
   ASSERT_EQ(lists.CallerList.size(), 3u);
   EXPECT_EQ(Describe(lists.CallerList[0]), Describe(ray));

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 namespace kavlor::testing {
 
@@ -100,6 +100,66 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::filesystem::path& cwd) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ExecChild(program, args, cwd, RunOptions{}, pipe_fds[1]);
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  output_fd_ = pipe_fds[0];
+  fcntl(output_fd_, F_SETFL, O_NONBLOCK);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (!status_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(output_fd_);
+}
+
+void BackgroundProcess::Signal(int signal) {
+  // Once waited for, the process id may already name another process.
+  if (!status_) kill(pid_, signal);
+}
+
+std::optional<int> BackgroundProcess::WaitForEnd(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_) {
+    // Read while waiting, so that a full pipe never holds the process up.
+    ReadAvailable();
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ReadAvailable();
+  return status_;
+}
+
+const std::string& BackgroundProcess::Output() {
+  ReadAvailable();
+  return output_;
+}
+
+void BackgroundProcess::ReadAvailable() {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(output_fd_, buffer, sizeof buffer)) > 0) {
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 std::optional<UserIds> UnprivilegedUser() {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,34 @@ struct RunOptions {
 // descriptors besides standard input, output and error.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd, const RunOptions& options);
+
+// A program started in the background, its standard output and error gathered as it runs. It
+// is killed and waited for when the object goes, so a failed test never leaves it behind.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& cwd);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  // Sends signal to the process unless it has ended.
+  void Signal(int signal);
+  // Waits up to timeout for the process to end: its status as waitpid gives it, or none while
+  // it still runs.
+  std::optional<int> WaitForEnd(std::chrono::milliseconds timeout);
+  // What the process has written so far.
+  const std::string& Output();
+
+ private:
+  // Takes in what the process has written, without waiting for more.
+  void ReadAvailable();
+
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  std::optional<int> status_;
+  std::string output_;
+};
 
 // The user under which permission bits bind when the tests run as root ("nobody"), or none
 // when they run as an ordinary user, whom the bits bind anyway.

@@ -4,18 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/progress.h"
 #include "config/ini_store.h"
 #include "text/byte_stream.h"
 #include "text/line_reader.h"
 
-namespace kavlor {
-
-// A spinner that only counts its steps.
-struct CountingSpinner : Spinner {
-  void Spin() override { ++spins; }
-  int spins = 0;
-};
+namespace kavlor::testing {
 
 // The bytes of an INI file made of these lines, each ended by CR LF.
 inline std::string IniText(std::initializer_list<std::string_view> lines) {
@@ -36,4 +29,4 @@ inline IniStore StoreOf(std::string bytes) {
   return store;
 }
 
-}  // namespace kavlor
+}  // namespace kavlor::testing

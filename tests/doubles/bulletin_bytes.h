@@ -7,10 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/progress.h"
-#include "log/session_record.h"
-#include "text/byte_stream.h"
-
 namespace kavlor::testing {
 
 // Turns the box-drawing look-alikes in which bulletin lines are easy to read into the code
@@ -57,23 +53,5 @@ inline std::string BulletinBytes(const std::vector<std::string>& lines) {
   }
   return out;
 }
-
-// Records, at each spin, how many complete lines the sink held.
-class LineCountingSpinner : public Spinner {
- public:
-  explicit LineCountingSpinner(const MemorySink& sink) : sink_(sink) {}
-  void Spin() override {
-    std::size_t lines = 0;
-    const std::string& bytes = sink_.bytes();
-    for (std::size_t p = bytes.find("\r\n"); p != std::string::npos; p = bytes.find("\r\n", p + 2)) {
-      ++lines;
-    }
-    lines_at_spin.push_back(lines);
-  }
-  std::vector<std::size_t> lines_at_spin;
-
- private:
-  const MemorySink& sink_;
-};
 
 }  // namespace kavlor::testing

@@ -6,7 +6,7 @@
 
 #include "log/session_record.h"
 
-namespace kavlor {
+namespace kavlor::testing {
 
 // Every field of a session, one per line, so that a failed comparison shows which one differs.
 inline std::string Describe(const SessionRecord& s) {
@@ -26,7 +26,12 @@ inline std::string Describe(const SessionRecord& s) {
   return out.str();
 }
 
-// Lets test failures print a session field by field.
-inline void PrintTo(const SessionRecord& s, std::ostream* out) { *out << Describe(s); }
+}  // namespace kavlor::testing
+
+namespace kavlor {
+
+// Lets test failures print a session field by field (in the record's namespace, where gtest
+// looks for it).
+inline void PrintTo(const SessionRecord& s, std::ostream* out) { *out << testing::Describe(s); }
 
 }  // namespace kavlor
