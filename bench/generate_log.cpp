@@ -110,8 +110,10 @@ std::optional<std::int64_t> ParseDate(std::string_view text) {
   auto r3 = std::from_chars(r2.ptr + 1, end, year);
   if (r3.ec != std::errc() || r3.ptr != end) return std::nullopt;
   const std::ptrdiff_t year_digits = r3.ptr - (r2.ptr + 1);
-  if (year_digits == 2) year += year >= 70 ? 1900 : 2000;
-  else if (year_digits != 4) return std::nullopt;
+  if (year_digits == 2)
+    year += year >= 70 ? 1900 : 2000;
+  else if (year_digits != 4)
+    return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
   return DaysFromCivil(year, month, day);
 }
@@ -205,73 +207,91 @@ class Output {
 };
 
 constexpr std::array<std::string_view, 96> kFirstNames = {
-    "JAMES", "JOHN", "ROBERT", "MICHAEL", "WILLIAM", "DAVID", "RICHARD", "CHARLES",
-    "JOSEPH", "THOMAS", "CHRISTOPHER", "DANIEL", "PAUL", "MARK", "DONALD", "GEORGE",
-    "KENNETH", "STEVEN", "EDWARD", "BRIAN", "RONALD", "ANTHONY", "KEVIN", "JASON",
-    "MATTHEW", "GARY", "TIMOTHY", "JOSE", "LARRY", "JEFFREY", "FRANK", "SCOTT",
-    "ERIC", "STEPHEN", "ANDREW", "RAYMOND", "GREGORY", "JOSHUA", "JERRY", "DENNIS",
-    "WALTER", "PATRICK", "PETER", "HAROLD", "DOUGLAS", "HENRY", "CARL", "ARTHUR",
-    "MARY", "PATRICIA", "LINDA", "BARBARA", "ELIZABETH", "JENNIFER", "MARIA", "SUSAN",
-    "MARGARET", "DOROTHY", "LISA", "NANCY", "KAREN", "BETTY", "HELEN", "SANDRA",
-    "DONNA", "CAROL", "RUTH", "SHARON", "MICHELLE", "LAURA", "SARAH", "KIMBERLY",
-    "DEBORAH", "JESSICA", "SHIRLEY", "CYNTHIA", "ANGELA", "MELISSA", "BRENDA", "AMY",
-    "ANNA", "REBECCA", "VIRGINIA", "KATHLEEN", "PAMELA", "MARTHA", "DEBRA", "AMANDA",
-    "STEPHANIE", "CAROLYN", "CHRISTINE", "JANET", "CATHERINE", "FRANCES", "ANN", "JOYCE"};
+    "JAMES",    "JOHN",      "ROBERT",  "MICHAEL",     "WILLIAM",   "DAVID",    "RICHARD",
+    "CHARLES",  "JOSEPH",    "THOMAS",  "CHRISTOPHER", "DANIEL",    "PAUL",     "MARK",
+    "DONALD",   "GEORGE",    "KENNETH", "STEVEN",      "EDWARD",    "BRIAN",    "RONALD",
+    "ANTHONY",  "KEVIN",     "JASON",   "MATTHEW",     "GARY",      "TIMOTHY",  "JOSE",
+    "LARRY",    "JEFFREY",   "FRANK",   "SCOTT",       "ERIC",      "STEPHEN",  "ANDREW",
+    "RAYMOND",  "GREGORY",   "JOSHUA",  "JERRY",       "DENNIS",    "WALTER",   "PATRICK",
+    "PETER",    "HAROLD",    "DOUGLAS", "HENRY",       "CARL",      "ARTHUR",   "MARY",
+    "PATRICIA", "LINDA",     "BARBARA", "ELIZABETH",   "JENNIFER",  "MARIA",    "SUSAN",
+    "MARGARET", "DOROTHY",   "LISA",    "NANCY",       "KAREN",     "BETTY",    "HELEN",
+    "SANDRA",   "DONNA",     "CAROL",   "RUTH",        "SHARON",    "MICHELLE", "LAURA",
+    "SARAH",    "KIMBERLY",  "DEBORAH", "JESSICA",     "SHIRLEY",   "CYNTHIA",  "ANGELA",
+    "MELISSA",  "BRENDA",    "AMY",     "ANNA",        "REBECCA",   "VIRGINIA", "KATHLEEN",
+    "PAMELA",   "MARTHA",    "DEBRA",   "AMANDA",      "STEPHANIE", "CAROLYN",  "CHRISTINE",
+    "JANET",    "CATHERINE", "FRANCES", "ANN",         "JOYCE"};
 
 constexpr std::array<std::string_view, 96> kLastNames = {
-    "SMITH", "JOHNSON", "WILLIAMS", "JONES", "BROWN", "DAVIS", "MILLER", "WILSON",
-    "MOORE", "TAYLOR", "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN",
-    "THOMPSON", "GARCIA", "MARTINEZ", "ROBINSON", "CLARK", "RODRIGUEZ", "LEWIS", "LEE",
-    "WALKER", "HALL", "ALLEN", "YOUNG", "HERNANDEZ", "KING", "WRIGHT", "LOPEZ",
-    "HILL", "SCOTT", "GREEN", "ADAMS", "BAKER", "GONZALEZ", "NELSON", "CARTER",
-    "MITCHELL", "PEREZ", "ROBERTS", "TURNER", "PHILLIPS", "CAMPBELL", "PARKER", "EVANS",
-    "EDWARDS", "COLLINS", "STEWART", "SANCHEZ", "MORRIS", "ROGERS", "REED", "COOK",
-    "MORGAN", "BELL", "MURPHY", "BAILEY", "RIVERA", "COOPER", "RICHARDSON", "COX",
-    "HOWARD", "WARD", "TORRES", "PETERSON", "GRAY", "RAMIREZ", "JAMES", "WATSON",
-    "BROOKS", "KELLY", "SANDERS", "PRICE", "BENNETT", "WOOD", "BARNES", "ROSS",
-    "HENDERSON", "COLEMAN", "JENKINS", "PERRY", "POWELL", "LONG", "PATTERSON", "HUGHES",
-    "FLORES", "WASHINGTON", "BUTLER", "SIMMONS", "FOSTER", "GONZALES", "BRYANT", "O'BRIEN"};
+    "SMITH",     "JOHNSON", "WILLIAMS",  "JONES",     "BROWN",    "DAVIS",      "MILLER",
+    "WILSON",    "MOORE",   "TAYLOR",    "ANDERSON",  "THOMAS",   "JACKSON",    "WHITE",
+    "HARRIS",    "MARTIN",  "THOMPSON",  "GARCIA",    "MARTINEZ", "ROBINSON",   "CLARK",
+    "RODRIGUEZ", "LEWIS",   "LEE",       "WALKER",    "HALL",     "ALLEN",      "YOUNG",
+    "HERNANDEZ", "KING",    "WRIGHT",    "LOPEZ",     "HILL",     "SCOTT",      "GREEN",
+    "ADAMS",     "BAKER",   "GONZALEZ",  "NELSON",    "CARTER",   "MITCHELL",   "PEREZ",
+    "ROBERTS",   "TURNER",  "PHILLIPS",  "CAMPBELL",  "PARKER",   "EVANS",      "EDWARDS",
+    "COLLINS",   "STEWART", "SANCHEZ",   "MORRIS",    "ROGERS",   "REED",       "COOK",
+    "MORGAN",    "BELL",    "MURPHY",    "BAILEY",    "RIVERA",   "COOPER",     "RICHARDSON",
+    "COX",       "HOWARD",  "WARD",      "TORRES",    "PETERSON", "GRAY",       "RAMIREZ",
+    "JAMES",     "WATSON",  "BROOKS",    "KELLY",     "SANDERS",  "PRICE",      "BENNETT",
+    "WOOD",      "BARNES",  "ROSS",      "HENDERSON", "COLEMAN",  "JENKINS",    "PERRY",
+    "POWELL",    "LONG",    "PATTERSON", "HUGHES",    "FLORES",   "WASHINGTON", "BUTLER",
+    "SIMMONS",   "FOSTER",  "GONZALES",  "BRYANT",    "O'BRIEN"};
 
 // Handles of callers who do not give a real name; the last carries a code page 437 letter.
 constexpr std::array<std::string_view, 24> kHandles = {
-    "NIGHT HAWK", "THE WIZARD", "DARK KNIGHT", "CAPTAIN ZAP", "MODEM MAN", "BYTE RIDER",
-    "SILVER FOX", "IRON EAGLE", "LONE WOLF", "THE PROFESSOR", "DR. DOS", "PHREAK SHOW",
-    "STAR GAZER", "BLUE THUNDER", "COLD STEEL", "RED BARON", "GHOST RIDER", "SPARKY",
-    "MAD HATTER", "THE SHADOW", "DEEP THOUGHT", "ZERO COOL", "PIXEL PUSHER", "REN\x90 DUBOIS"};
+    "NIGHT HAWK",   "THE WIZARD",  "DARK KNIGHT",  "CAPTAIN ZAP",   "MODEM MAN",
+    "BYTE RIDER",   "SILVER FOX",  "IRON EAGLE",   "LONE WOLF",     "THE PROFESSOR",
+    "DR. DOS",      "PHREAK SHOW", "STAR GAZER",   "BLUE THUNDER",  "COLD STEEL",
+    "RED BARON",    "GHOST RIDER", "SPARKY",       "MAD HATTER",    "THE SHADOW",
+    "DEEP THOUGHT", "ZERO COOL",   "PIXEL PUSHER", "REN\x90 DUBOIS"};
 
 constexpr std::array<std::string_view, 40> kFiles = {
-    "GAMES.ZIP", "NEWS.TXT", "ANSIART.ZIP", "MODEMFAQ.TXT", "QWKREAD.ZIP", "CHESS21.ZIP",
-    "FONTS.ZIP", "GIFVIEW3.ZIP", "TAXES94.ZIP", "RECIPES.TXT", "SHAREW.LST", "ALLFILES.ZIP",
-    "STARFLT.ZIP", "BBSLIST.TXT", "VIRSCAN.ZIP", "MUSIC.MOD", "SPACE.GIF", "PLANETS.GIF",
-    "DISKUTIL.ZIP", "EDITOR2.ZIP", "HAMRADIO.TXT", "CATS.GIF", "PUZZLE.ZIP", "TERM19.ZIP",
-    "DOSUTIL.ZIP", "MENUS.ZIP", "GOLF.ZIP", "SOLITR.ZIP", "CHECKBK.ZIP", "WEATHER.TXT",
-    "LYRICS.TXT", "BASICPRG.ZIP", "PASCAL.ZIP", "CLIPART.ZIP", "ASTRO.ZIP", "MAZE.ZIP",
-    "NEWFILES.TXT", "UNZIP.EXE", "SCREENS.ZIP", "TREK.ZIP"};
+    "GAMES.ZIP",    "NEWS.TXT",     "ANSIART.ZIP",  "MODEMFAQ.TXT", "QWKREAD.ZIP", "CHESS21.ZIP",
+    "FONTS.ZIP",    "GIFVIEW3.ZIP", "TAXES94.ZIP",  "RECIPES.TXT",  "SHAREW.LST",  "ALLFILES.ZIP",
+    "STARFLT.ZIP",  "BBSLIST.TXT",  "VIRSCAN.ZIP",  "MUSIC.MOD",    "SPACE.GIF",   "PLANETS.GIF",
+    "DISKUTIL.ZIP", "EDITOR2.ZIP",  "HAMRADIO.TXT", "CATS.GIF",     "PUZZLE.ZIP",  "TERM19.ZIP",
+    "DOSUTIL.ZIP",  "MENUS.ZIP",    "GOLF.ZIP",     "SOLITR.ZIP",   "CHECKBK.ZIP", "WEATHER.TXT",
+    "LYRICS.TXT",   "BASICPRG.ZIP", "PASCAL.ZIP",   "CLIPART.ZIP",  "ASTRO.ZIP",   "MAZE.ZIP",
+    "NEWFILES.TXT", "UNZIP.EXE",    "SCREENS.ZIP",  "TREK.ZIP"};
 
 constexpr std::array<std::string_view, 10> kDoors = {
-    "TW2002", "LORD", "STARLANES", "BLACKJACK", "DRAGONKEEP", "TRIVIA", "GALAXY", "POKER",
-    "BRE", "OOII"};
+    "TW2002", "LORD",   "STARLANES", "BLACKJACK", "DRAGONKEEP",
+    "TRIVIA", "GALAXY", "POKER",     "BRE",       "OOII"};
 
 constexpr std::array<std::string_view, 5> kDoorPaths = {
     "C:\\DOORS\\LORD.BAT", "C:\\DOORS\\TW2002\\TW.BAT", "D:\\GAMES\\POKER.BAT",
     "C:\\DOORS\\TRIVIA.BAT", "C:\\BBS\\DOORS\\GALAXY.BAT"};
 
 constexpr std::array<std::string_view, 12> kSubjects = {
-    "Looking for a 14.4 modem", "Meeting on Saturday", "Game tips", "Welcome aboard",
-    "Thanks for the files", "Need help with my config", "For sale: 386 board",
-    "Re: upload ratios", "Happy birthday", "Tournament results", "Printer problem",
-    "Anyone still playing?"};
+    "Looking for a 14.4 modem", "Meeting on Saturday",  "Game tips",
+    "Welcome aboard",           "Thanks for the files", "Need help with my config",
+    "For sale: 386 board",      "Re: upload ratios",    "Happy birthday",
+    "Tournament results",       "Printer problem",      "Anyone still playing?"};
 
 // Lines of an open session that hold none of the keywords the scanner counts.
-constexpr std::array<std::string_view, 22> kNoise = {
-    "Scanned for new mail", "Viewed user list", "Displayed system information",
-    "Changed terminal settings", "Joined conference 2", "Joined conference 5",
-    "Searched files for *.GIF", "Listed new files since last call", "Changed file area to 4",
-    "Changed file area to 11", "Viewed file NEWS.TXT", "Transfer aborted by caller",
-    "Protocol selected: Zmodem", "Checked time left", "Left comment to sysop",
-    "Time limit warning issued", "Changed password", "Paged sysop, no answer",
-    "Voted in poll 3", "Listed callers today", "Read 17 messages in MAIN",
-    "Tagged 3 files for transfer"};
+constexpr std::array<std::string_view, 22> kNoise = {"Scanned for new mail",
+                                                     "Viewed user list",
+                                                     "Displayed system information",
+                                                     "Changed terminal settings",
+                                                     "Joined conference 2",
+                                                     "Joined conference 5",
+                                                     "Searched files for *.GIF",
+                                                     "Listed new files since last call",
+                                                     "Changed file area to 4",
+                                                     "Changed file area to 11",
+                                                     "Viewed file NEWS.TXT",
+                                                     "Transfer aborted by caller",
+                                                     "Protocol selected: Zmodem",
+                                                     "Checked time left",
+                                                     "Left comment to sysop",
+                                                     "Time limit warning issued",
+                                                     "Changed password",
+                                                     "Paged sysop, no answer",
+                                                     "Voted in poll 3",
+                                                     "Listed callers today",
+                                                     "Read 17 messages in MAIN",
+                                                     "Tagged 3 files for transfer"};
 
 // Lines between two sessions, written by the board while no caller is on.
 constexpr std::array<std::string_view, 4> kIdle = {
@@ -327,17 +347,19 @@ void PutEvent(Output& out, Random& random, const std::vector<Caller>& pool) {
   } else if (roll < 400) {
     out.Put("Entered message to ");
     const std::uint32_t to = random.Below(10);
-    out.Put(to < 5 ? std::string_view("ALL")
-                   : to < 7 ? std::string_view("SYSOP")
-                            : std::string_view(pool[random.Below(pool.size())].name));
+    out.Put(to < 5   ? std::string_view("ALL")
+            : to < 7 ? std::string_view("SYSOP")
+                     : std::string_view(pool[random.Below(pool.size())].name));
     if (random.PerMille(400)) {
       out.Put(" re: ");
       out.Put(kSubjects[random.Below(kSubjects.size())]);
     }
   } else if (roll < 480) {
     out.Put("Executed door: ");
-    if (random.PerMille(150)) out.Put(kDoorPaths[random.Below(kDoorPaths.size())]);
-    else out.Put(kDoors[random.Below(kDoors.size())]);
+    if (random.PerMille(150))
+      out.Put(kDoorPaths[random.Below(kDoorPaths.size())]);
+    else
+      out.Put(kDoors[random.Below(kDoors.size())]);
   } else if (roll < 500) {
     out.Put("Entered OrlMail door");
   } else if (roll < 515) {

@@ -127,9 +127,10 @@ std::uint64_t DrainTerminal(int master, pid_t child, std::FILE* copy, double tim
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fputs("usage: measure [--report FILE] [--pty] [--pty-copy FILE] [--timeout SECONDS]"
-               " -- COMMAND [ARG...]\n",
-               stderr);
+    std::fputs(
+        "usage: measure [--report FILE] [--pty] [--pty-copy FILE] [--timeout SECONDS]"
+        " -- COMMAND [ARG...]\n",
+        stderr);
     return 2;
   }
 
@@ -176,10 +177,9 @@ int main(int argc, char** argv) {
   const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   char line[256];
-  int length = std::snprintf(line, sizeof line,
-                             "status=%d seconds=%.6f user=%.3f system=%.3f maxrss_kib=%ld",
-                             exit_status, elapsed.count(), seconds(usage.ru_utime),
-                             seconds(usage.ru_stime), usage.ru_maxrss);
+  int length = std::snprintf(
+      line, sizeof line, "status=%d seconds=%.6f user=%.3f system=%.3f maxrss_kib=%ld", exit_status,
+      elapsed.count(), seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss);
   if (pty_bytes) {
     length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
                             " pty_bytes=%llu", static_cast<unsigned long long>(*pty_bytes));

@@ -73,7 +73,9 @@ std::string WithoutNuls(std::string_view bytes) {
   return kept;
 }
 
-std::string Cut(std::string_view text) { return std::string(text.substr(0, kavlor::kMaxTextLength)); }
+std::string Cut(std::string_view text) {
+  return std::string(text.substr(0, kavlor::kMaxTextLength));
+}
 
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -89,13 +91,16 @@ void CheckLines(std::string_view bytes, const Reading& reading) {
     Expect(line.text.find('\0') == std::string::npos, "a line holds a NUL byte");
     Expect(line.text.find('\x1A') == std::string::npos, "a line holds a Ctrl-Z");
     for (std::size_t i = 0; i < line.text.size(); ++i) {
-      if (line.text[i] == '\r') Expect(i > 0 && line.text[i - 1] == '\n', "a CR did not end its line");
+      if (line.text[i] == '\r')
+        Expect(i > 0 && line.text[i - 1] == '\n', "a CR did not end its line");
     }
     // The line is its bytes without NULs, less the CR or CR LF that ended it, cut to a text.
     std::string body = WithoutNuls(bytes.substr(line.begin, line.end - line.begin));
     bool matches = line.text == Cut(body) ||
-                   (EndsWith(body, "\r") && line.text == Cut(std::string_view(body).substr(0, body.size() - 1))) ||
-                   (EndsWith(body, "\r\n") && line.text == Cut(std::string_view(body).substr(0, body.size() - 2)));
+                   (EndsWith(body, "\r") &&
+                    line.text == Cut(std::string_view(body).substr(0, body.size() - 1))) ||
+                   (EndsWith(body, "\r\n") &&
+                    line.text == Cut(std::string_view(body).substr(0, body.size() - 2)));
     Expect(matches, "a line differs from the bytes it was read from");
     next = line.end;
   }

@@ -21,20 +21,20 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_screen.h"
 #include "app/run.h"
-#include "console/status_line.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
 #include "config/settings.h"
+#include "console/console_screen.h"
+#include "console/status_line.h"
+#include "files/clock.h"
+#include "files/dos_path.h"
 #include "fuzz_check.h"
 #include "log/caller_lists.h"
 #include "log/log_scanner.h"
 #include "maint/log_trim.h"
 #include "text/byte_stream.h"
-#include "files/clock.h"
-#include "files/dos_path.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 
@@ -67,7 +67,8 @@ Input Split(std::string_view bytes) {
   std::string_view rest = bytes.substr(log_mark + kLogMark.size());
   std::size_t new_user_mark = rest.find(kNewUserMark);
   input.log = rest.substr(0, new_user_mark);
-  if (new_user_mark != std::string_view::npos) input.new_user = rest.substr(new_user_mark + kNewUserMark.size());
+  if (new_user_mark != std::string_view::npos)
+    input.new_user = rest.substr(new_user_mark + kNewUserMark.size());
   return input;
 }
 
@@ -77,7 +78,8 @@ std::optional<std::string> NameHere(std::string_view path) {
   if (path.empty()) return std::string();
   bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
   if (path.size() >= 2 && letter && path[1] == ':') path.remove_prefix(2);
-  if (path.empty() || path == "." || path == ".." || path.find_first_of("/\\") != std::string_view::npos) {
+  if (path.empty() || path == "." || path == ".." ||
+      path.find_first_of("/\\") != std::string_view::npos) {
     return std::nullopt;
   }
   return std::string(path);
@@ -96,7 +98,8 @@ std::optional<Names> NamesOf(const std::string& ini) {
   kavlor::IniStore store;
   kavlor::LoadIniLines(store, reader);
   std::optional<std::string> log = NameHere(kavlor::IniValue(store, "PCH_Bulletin", "LogFile", ""));
-  std::optional<std::string> output = NameHere(kavlor::IniValue(store, "PCH_Bulletin", "OutputFile", ""));
+  std::optional<std::string> output =
+      NameHere(kavlor::IniValue(store, "PCH_Bulletin", "OutputFile", ""));
   std::optional<std::string> new_user =
       NameHere(kavlor::IniValue(store, "NU_Bulletin", "NewUserBulletinFile", ""));
   if (!log || !output || !new_user) return std::nullopt;
@@ -114,7 +117,8 @@ void RemoveDirectory() {
 const std::string& Directory() {
   if (g_directory.empty()) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kavlor-fuzz-run.XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kavlor-fuzz-run.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) Broken("cannot make the working directory");
     g_directory = pattern;
     std::atexit(RemoveDirectory);
@@ -127,7 +131,8 @@ const std::string& Directory() {
 class InDirectory {
  public:
   InDirectory() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (previous_ < 0 || ::chdir(Directory().c_str()) != 0) Broken("cannot enter the working directory");
+    if (previous_ < 0 || ::chdir(Directory().c_str()) != 0)
+      Broken("cannot enter the working directory");
   }
   ~InDirectory() {
     if (::fchdir(previous_) != 0) Broken("cannot leave the working directory");
@@ -143,7 +148,8 @@ class InDirectory {
 void ClearDirectory() {
   std::error_code error;
   std::vector<fs::path> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(".", error)) entries.push_back(entry.path());
+  for (const fs::directory_entry& entry : fs::directory_iterator(".", error))
+    entries.push_back(entry.path());
   for (const fs::path& entry : entries) fs::remove_all(entry, error);
 }
 
@@ -170,7 +176,9 @@ std::optional<std::string> ReadHere(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool SameFile(const std::string& a, const std::string& b) { return kavlor::SameNameIgnoringCase(a, b); }
+bool SameFile(const std::string& a, const std::string& b) {
+  return kavlor::SameNameIgnoringCase(a, b);
+}
 
 // True when no two of the names are one file.
 bool AllDifferent(const std::vector<std::string>& names) {
@@ -187,8 +195,9 @@ struct QuietSpinner : kavlor::Spinner {
 };
 
 bool HoldsCr(const kavlor::SessionRecord& entry) {
-  for (std::string_view field : {entry.Name.view(), entry.Date.view(), entry.OnTime.view(), entry.OffTime.view(),
-                                 entry.Speed.view(), entry.Graphics.view(), entry.Node.view()}) {
+  for (std::string_view field :
+       {entry.Name.view(), entry.Date.view(), entry.OnTime.view(), entry.OffTime.view(),
+        entry.Speed.view(), entry.Graphics.view(), entry.Node.view()}) {
     if (field.find('\r') != std::string_view::npos) return true;
   }
   return false;
@@ -196,7 +205,9 @@ bool HoldsCr(const kavlor::SessionRecord& entry) {
 
 std::size_t LineEnds(std::string_view bytes) {
   std::size_t count = 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2)) ++count;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
+       at = bytes.find("\r\n", at + 2))
+    ++count;
   return count;
 }
 
@@ -216,7 +227,8 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::IniStore store;
   kavlor::LoadIniLines(store, ini_reader);
   QuietSpinner spinner;
-  e.settings = kavlor::ReadSettings(store, kIniName, spinner, [](std::string_view) { return true; });
+  e.settings =
+      kavlor::ReadSettings(store, kIniName, spinner, [](std::string_view) { return true; });
   e.lists = kavlor::MakeCallerLists(e.settings);
   kavlor::MemorySource log_source(log);
   kavlor::LineReader log_reader(log_source);
@@ -240,7 +252,8 @@ Expected Model(const std::string& ini, const std::string& log) {
 // the INI file or the log brings a line end of its own.
 void CheckRows(const Expected& e) {
   const kavlor::Settings& s = e.settings;
-  for (const std::string* text : {&s.FirstLine, &s.LastLine, &s.TitleText, &s.WelcomeText, &s.EndText}) {
+  for (const std::string* text :
+       {&s.FirstLine, &s.LastLine, &s.TitleText, &s.WelcomeText, &s.EndText}) {
     if (text->find('\r') != std::string::npos) return;
   }
   for (const auto* list : {&e.lists.CallerList, &e.lists.NewUserList}) {
@@ -248,14 +261,17 @@ void CheckRows(const Expected& e) {
       if (HoldsCr(entry)) return;
     }
   }
-  Expect(e.lists.CallerList.size() == static_cast<std::size_t>(s.NumCallers), "the caller list has the wrong size");
+  Expect(e.lists.CallerList.size() == static_cast<std::size_t>(s.NumCallers),
+         "the caller list has the wrong size");
   Expect(LineEnds(e.caller_bulletin) == e.lists.CallerList.size() + 6,
          "the caller bulletin does not have a row per caller");
   std::size_t named = 0;
-  while (named < e.lists.NewUserList.size() && !kavlor::TrimBlanks(e.lists.NewUserList[named].Name.view()).empty()) {
+  while (named < e.lists.NewUserList.size() &&
+         !kavlor::TrimBlanks(e.lists.NewUserList[named].Name.view()).empty()) {
     ++named;
   }
-  Expect(LineEnds(e.new_user_bulletin) == named + 11, "the new-user bulletin does not have a row per new user");
+  Expect(LineEnds(e.new_user_bulletin) == named + 11,
+         "the new-user bulletin does not have a row per new user");
 }
 
 }  // namespace
@@ -281,18 +297,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kavlor::Run(kIniName, console, kToday);
     completed = true;
   } catch (const kavlor::RunEnded& end) {
-    Expect(end.status() == kavlor::ExitStatus::kErrorExit || end.status() == kavlor::ExitStatus::kFailure,
+    Expect(end.status() == kavlor::ExitStatus::kErrorExit ||
+               end.status() == kavlor::ExitStatus::kFailure,
            "a run ended with an unexpected status");
     Expect(!end.message().empty(), "a run ended without a message");
     kavlor::ScreenConsole report;
-    Expect(kavlor::ReportRunEnd(end, report, false) == end.status(), "the report changed the exit status");
+    Expect(kavlor::ReportRunEnd(end, report, false) == end.status(),
+           "the report changed the exit status");
     Expect(report.KeyWaits() == 0, "the report waited for a key with nobody there");
     // Only the trimming phase may touch the log, and it leaves the log whole when it fails.
     bool reached_trim = false;
     for (const std::string& row : console.Transcript()) {
       reached_trim = reached_trim || row.starts_with("Trimming the log file");
     }
-    std::vector<std::string> files = {std::string(kIniName), log_name, names->output, std::string(kTempName)};
+    std::vector<std::string> files = {std::string(kIniName), log_name, names->output,
+                                      std::string(kTempName)};
     if (!names->new_user.empty()) files.push_back(names->new_user);
     if (!reached_trim && AllDifferent(files)) {
       Expect(ReadHere(log_name) == log_before, "a failed run changed the log");
@@ -322,15 +341,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One file under two settings: what it holds at the end depends on the order of phases.
   if (!AllDifferent(used)) return 0;
 
-  Expect(ReadHere(names->output) == e.caller_bulletin, "the caller bulletin on disk differs from its bytes");
+  Expect(ReadHere(names->output) == e.caller_bulletin,
+         "the caller bulletin on disk differs from its bytes");
   if (new_user_on) {
     bool due = !new_user_before || new_user_before->empty() ||
                e.lists.CallerList[0].NewUser != kavlor::kFalse;
-    Expect(ReadHere(names->new_user) == (due ? std::optional(e.new_user_bulletin) : new_user_before),
-           due ? "the new-user bulletin on disk differs from its bytes" : "a new-user bulletin that was not due changed");
+    Expect(
+        ReadHere(names->new_user) == (due ? std::optional(e.new_user_bulletin) : new_user_before),
+        due ? "the new-user bulletin on disk differs from its bytes"
+            : "a new-user bulletin that was not due changed");
   }
   if (s.TrimLog) {
-    Expect(ReadHere(log_name) == e.trimmed_log, "the trimmed log differs from the recent part of the log");
+    Expect(ReadHere(log_name) == e.trimmed_log,
+           "the trimmed log differs from the recent part of the log");
     Expect(!ReadHere(std::string(kTempName)), "the trim left its temporary file behind");
   } else {
     Expect(ReadHere(log_name) == log_before, "a run without trimming changed the log");

@@ -2,17 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "console/status_line.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
 #include "config/settings.h"
+#include "console/status_line.h"
 #include "fuzz_check.h"
 #include "text/byte_stream.h"
 #include "text/failure.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using kavlor::fuzz::Expect;
 using kavlor::Text;
+using kavlor::fuzz::Expect;
 
 struct QuietSpinner : kavlor::Spinner {
   void Spin() override {}
@@ -83,12 +83,13 @@ void CheckSettings(const kavlor::IniStore& store, const kavlor::Settings& s) {
 
 // Every field of the settings, for comparing two readings.
 auto Fields(const kavlor::Settings& s) {
-  return std::tie(s.LogFile, s.OutputFile, s.TitleText, s.FirstLine, s.LastLine, s.SkipList, s.Format,
-                  s.CreateNewUserBulletin, s.NewUserBulletinFile, s.WelcomeText, s.EndText, s.NumCallers,
-                  s.CheckMarkSymbol, s.TrimLog, s.DaysToKeep, s.TitleFG, s.TitleBG, s.PCH_Options.BarBG,
-                  s.PCH_Options.BarHighlight, s.PCH_Options.BarShadow, s.LabelFG, s.InteriorBG, s.CallerFG,
-                  s.NewUserFG, s.NumNewUsers, s.NU_Options.BarBG, s.NU_Options.BarHighlight,
-                  s.NU_Options.BarShadow, s.WelcomeTextFG, s.EndTextFG, s.NewUserTextFG, s.NewUserTextBG);
+  return std::tie(
+      s.LogFile, s.OutputFile, s.TitleText, s.FirstLine, s.LastLine, s.SkipList, s.Format,
+      s.CreateNewUserBulletin, s.NewUserBulletinFile, s.WelcomeText, s.EndText, s.NumCallers,
+      s.CheckMarkSymbol, s.TrimLog, s.DaysToKeep, s.TitleFG, s.TitleBG, s.PCH_Options.BarBG,
+      s.PCH_Options.BarHighlight, s.PCH_Options.BarShadow, s.LabelFG, s.InteriorBG, s.CallerFG,
+      s.NewUserFG, s.NumNewUsers, s.NU_Options.BarBG, s.NU_Options.BarHighlight,
+      s.NU_Options.BarShadow, s.WelcomeTextFG, s.EndTextFG, s.NewUserTextFG, s.NewUserTextBG);
 }
 
 // How one reading of the settings ended: the settings, or the run's end.
@@ -144,12 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const kavlor::RunEnded& end = *outcome.ended;
   bool missing = end.status() == kavlor::ExitStatus::kErrorExit;
-  bool overflow = end.status() == kavlor::ExitStatus::kFailure && end.message() == kavlor::msg::kOverflow &&
+  bool overflow = end.status() == kavlor::ExitStatus::kFailure &&
+                  end.message() == kavlor::msg::kOverflow &&
                   end.where().starts_with("reading setting ");
   Expect(missing || overflow, "reading the settings ended in an unexpected way");
   Expect(!end.message().empty(), "a run ended without a message");
   Expect(from_whole.ended && from_whole.ended->status() == end.status() &&
-             from_whole.ended->message() == end.message() && from_whole.ended->where() == end.where(),
+             from_whole.ended->message() == end.message() &&
+             from_whole.ended->where() == end.where(),
          "keeping only the wanted sections changed how the reading ended");
   return 0;
 }

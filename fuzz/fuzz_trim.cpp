@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "files/clock.h"
 #include "fuzz_check.h"
 #include "maint/day_number.h"
 #include "maint/log_trim.h"
 #include "text/byte_stream.h"
-#include "files/clock.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 
@@ -60,11 +60,14 @@ void CheckLine(std::string_view line, const Setup& setup, const kavlor::TrimCopy
                const std::optional<kavlor::TrimCopy>& longer) {
   std::optional<std::int32_t> day = kavlor::LogOnDayNumber(line, setup.today.year);
   if (day) {
-    Expect(*day >= DayCount(setup.today.year - 49, 1) && *day <= DayCount(setup.today.year + 50, 334 + 31),
+    Expect(*day >= DayCount(setup.today.year - 49, 1) &&
+               *day <= DayCount(setup.today.year + 50, 334 + 31),
            "a log date lies outside the century window");
   }
   bool starts = trim.StartsCopy(line);
-  if (starts) Expect(line.find("logged on") != std::string_view::npos, "a line without a log-on starts the copy");
+  if (starts)
+    Expect(line.find("logged on") != std::string_view::npos,
+           "a line without a log-on starts the copy");
   if (starts && longer) Expect(longer->StartsCopy(line), "keeping more days dropped a recent line");
 }
 
@@ -78,7 +81,8 @@ std::string CopyAtOnce(const Setup& setup, const std::string& log) {
 }
 
 // The same copy taken while the log grows: a call per cut, then the final one.
-std::string CopyInSteps(const Setup& setup, const std::string& log, const std::vector<std::size_t>& cuts) {
+std::string CopyInSteps(const Setup& setup, const std::string& log,
+                        const std::vector<std::size_t>& cuts) {
   kavlor::TrimCopy trim(TrimSettings(setup.days_to_keep), "KAVLOR.TMP", setup.today);
   kavlor::MemorySource source(log);
   kavlor::MemorySink out;
@@ -87,7 +91,8 @@ std::string CopyInSteps(const Setup& setup, const std::string& log, const std::v
     // A BBS appends its next line right after the copy, so the copy must end on a line end
     // that is settled: an LF, or a CR with a byte after it (a CR alone may yet get its LF).
     const std::string& so_far = out.bytes();
-    bool settled = so_far.empty() || so_far.back() == '\n' || (so_far.back() == '\r' && trim.handled_to() < cut);
+    bool settled = so_far.empty() || so_far.back() == '\n' ||
+                   (so_far.back() == '\r' && trim.handled_to() < cut);
     Expect(settled, "a copy that may still grow ends inside a line");
     Expect(trim.handled_to() <= cut, "the copy handled bytes the log did not have yet");
   }
@@ -123,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavlor::TrimCopy trim(TrimSettings(setup.days_to_keep), "KAVLOR.TMP", setup.today);
   std::optional<kavlor::TrimCopy> longer;
   if (setup.days_to_keep < 32767) {
-    longer.emplace(TrimSettings(static_cast<std::int16_t>(setup.days_to_keep + 1)), "KAVLOR.TMP", setup.today);
+    longer.emplace(TrimSettings(static_cast<std::int16_t>(setup.days_to_keep + 1)), "KAVLOR.TMP",
+                   setup.today);
   }
   kavlor::MemorySource source(log);
   kavlor::LineReader reader(source);

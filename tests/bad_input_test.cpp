@@ -190,9 +190,7 @@ std::string BinaryFor(const std::optional<UserIds>& user) {
 }
 
 // True when user can run the binary under test at all (/tmp may be mounted noexec).
-bool CanRunAs(const std::optional<UserIds>& user) {
-  return !user || RunsAs(BinaryFor(user), user);
-}
+bool CanRunAs(const std::optional<UserIds>& user) { return !user || RunsAs(BinaryFor(user), user); }
 
 // One run over a board that holds something wrong, and what it must leave.
 struct BadInputCase {

@@ -22,10 +22,10 @@ using namespace std::chrono_literals;
 
 // The banner as a redirected console shows it: three rows of the box in UTF-8.
 constexpr std::string_view kBannerTop = "\xE2\x96\x88\xE2\x96\x80\xE2\x96\x80";
-constexpr std::string_view kBannerMiddle = "  Kavlor 1.00 \xE2\x96\xA0 Orlamo Previous Caller History";
+constexpr std::string_view kBannerMiddle =
+    "  Kavlor 1.00 \xE2\x96\xA0 Orlamo Previous Caller History";
 
-const std::string kMinimalIni =
-    "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n";
+const std::string kMinimalIni = "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n";
 const std::string kOneSessionLog =
     "****************************************\r\n"
     "PAT EXAMPLE logged on at 03/14/95 21:05 at 2400 baud on Node 1\r\n"
@@ -48,7 +48,10 @@ TEST(RunTest, CommandLineAndStartUp) {
        1,
        {std::string(kBannerTop), std::string(kBannerMiddle),
         "\n\nError: Initialization file KAVLOR.INI does not exist.\n"}},
-      {"empty INI", {{"KAVLOR.INI", ""}}, {}, 1,
+      {"empty INI",
+       {{"KAVLOR.INI", ""}},
+       {},
+       1,
        {"Error: Initialization file KAVLOR.INI does not exist.\n"}},
       {"INI path upper-cased, found case-blind",
        {{"kav.ini", "[PCH_Bulletin]\r\n"}},
@@ -79,8 +82,8 @@ TEST(RunTest, CommandLineAndStartUp) {
     ProcessResult result = RunProcess(KavlorBinary(), c.args, dir.path());
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
     for (const std::string& want : c.output_has) {
-      EXPECT_NE(result.output.find(want), std::string::npos)
-          << "wanted: " << want << "\ngot:\n" << result.output;
+      EXPECT_NE(result.output.find(want), std::string::npos) << "wanted: " << want << "\ngot:\n"
+                                                             << result.output;
     }
     for (const auto& [name, bytes] : c.files) {
       EXPECT_EQ(dir.Read(name), bytes) << name << " must stay as it was";

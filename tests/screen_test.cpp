@@ -30,7 +30,8 @@ TEST(ScreenTest, ExampleBoardOnAnEightyColumnTerminal) {
   std::string tmux = "tmux -S '" + socket + "' ";
   std::string command = "cd '" + (dir.path() / "board").string() + "' && '" + KavlorBinary() +
                         "'; echo EXIT=$?; sleep 60";
-  ASSERT_EQ(system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()), 0);
+  ASSERT_EQ(system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()),
+            0);
 
   std::string screen;
   for (int i = 0; i < 300 && screen.find("EXIT=") == std::string::npos; ++i) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Kavlor and runs the whole test suite: an optimised build, a short fuzzing round of
+# Checks the formatting, builds Kavlor and runs the whole test suite: an optimised build, a short fuzzing round of
 # every fuzz target, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+tools/format.sh --check
 cmake --workflow --preset release
 # Every run fuzzes each target a little (FUZZ_SECONDS each, 10 by default).
 fuzz/run.sh "${FUZZ_SECONDS:-10}"

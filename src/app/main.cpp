@@ -1,8 +1,8 @@
 #include <new>
 
-#include "console/console.h"
 #include "app/process.h"
 #include "app/run.h"
+#include "console/console.h"
 
 int main(int argc, char** argv) {
   kavlor::PrepareProcess();

@@ -100,7 +100,8 @@ TEST(ScanPhaseTest, FailureNamesTheLogAndWritesNoDone) {
     StatusLine status(console);
     FailingTap tap(c.fail_on);
     std::string end = EndOf([&] { ScanPhase(settings, status, &tap); });
-    std::string want_end = std::string(c.want_message) + " while " + c.want_where + settings.LogFile;
+    std::string want_end =
+        std::string(c.want_message) + " while " + c.want_where + settings.LogFile;
     if (!c.log_present) want_end += " for reading";
     EXPECT_EQ(end, want_end) << c.name;
     EXPECT_EQ(console.text().find("done."), std::string::npos) << c.name;

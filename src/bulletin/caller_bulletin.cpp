@@ -77,8 +77,8 @@ CallerBulletinCodes CallerCodesFor(const Settings& settings) {
   codes.LabelCode = ColourCode(bar.BarBG, settings.LabelFG);
   codes.PanelTopCode = ColourCode(settings.InteriorBG, bar.BarShadow);
   codes.PanelBottomCode = ColourCode(settings.InteriorBG, bar.BarHighlight);
-  codes.SideFrame = codes.BarHighlightCode + Text(box::kLeftHalf) + codes.BarShadowCode +
-                    Text(box::kRightHalf);
+  codes.SideFrame =
+      codes.BarHighlightCode + Text(box::kLeftHalf) + codes.BarShadowCode + Text(box::kRightHalf);
   codes.CallerRowCode = ColourCode(settings.InteriorBG, settings.CallerFG);
   codes.NewUserRowCode = ColourCode(settings.InteriorBG, settings.NewUserFG);
   return codes;
@@ -128,7 +128,7 @@ Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_
 }
 
 void WriteCallerBulletin(ByteSink& sink, const Settings& settings,
-                           const std::vector<SessionRecord>& callers, Spinner& spinner) {
+                         const std::vector<SessionRecord>& callers, Spinner& spinner) {
   const CallerBulletinCodes c = CallerCodesFor(settings);
   const Text& edge = c.EdgeHighlightCode;
   const bool known_format = !ColumnLabels(settings.Format).empty();
@@ -139,23 +139,22 @@ void WriteCallerBulletin(ByteSink& sink, const Settings& settings,
   WriteLine(sink, edge + " " + c.BarHighlightCode + Text(box::kLeftHalf) + c.LabelCode +
                       Text(ColumnLabels(settings.Format)) + c.BarShadowCode +
                       Text(box::kRightHalf) + c.EdgeShadowCode);
-  WriteLine(sink, edge + " " + c.SideFrame + c.PanelTopCode + RepeatChar(kPanelWidth, box::kUpperHalf) +
-                      c.SideFrame + c.EdgeShadowCode);
+  WriteLine(sink, edge + " " + c.SideFrame + c.PanelTopCode +
+                      RepeatChar(kPanelWidth, box::kUpperHalf) + c.SideFrame + c.EdgeShadowCode);
   for (const SessionRecord& entry : callers) {
     spinner.Spin();
     // A format without columns still frames an (empty) row for every entry.
-    Text inside = known_format
-                      ? RowCode(c, entry) + CallerRowText(entry, settings.Format,
-                                                          settings.CheckMarkSymbol)
-                      : Text(" ");
+    Text inside = known_format ? RowCode(c, entry) +
+                                     CallerRowText(entry, settings.Format, settings.CheckMarkSymbol)
+                               : Text(" ");
     WriteLine(sink, edge + " " + c.SideFrame + inside + c.SideFrame + c.EdgeShadowCode);
   }
   WriteLine(sink, edge + " " + c.SideFrame + c.PanelBottomCode +
                       RepeatChar(kPanelWidth, box::kLowerHalf) + c.SideFrame + c.EdgeShadowCode);
-  WriteLine(sink, c.EdgeShadowCode + " " + RepeatChar(kEdgeWidth, box::kUpperHalf) + c.EdgeShadowCode);
+  WriteLine(sink,
+            c.EdgeShadowCode + " " + RepeatChar(kEdgeWidth, box::kUpperHalf) + c.EdgeShadowCode);
   WriteText(sink, c.EdgeShadowCode + FooterLine());
   WriteText(sink, Text(kEndCode) + settings.LastLine);
 }
-
 
 }  // namespace kavlor

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/progress.h"
 #include "config/settings.h"
+#include "console/progress.h"
 #include "log/session_record.h"
 #include "text/byte_stream.h"
 #include "text/text.h"
@@ -62,6 +62,6 @@ Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_
 
 // Writes the whole caller history bulletin, one row per entry and one spin before each row.
 void WriteCallerBulletin(ByteSink& sink, const Settings& settings,
-                           const std::vector<SessionRecord>& callers, Spinner& spinner);
+                         const std::vector<SessionRecord>& callers, Spinner& spinner);
 
 }  // namespace kavlor

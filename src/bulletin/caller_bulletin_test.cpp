@@ -16,8 +16,8 @@ namespace kavlor {
 namespace {
 
 using testing::BulletinBytes;
-using testing::Cp437;
 using testing::CountingSpinner;
+using testing::Cp437;
 using testing::LineCountingSpinner;
 using testing::MakeSession;
 
@@ -83,11 +83,15 @@ std::vector<std::string> LastCallersLines(const std::string& labels,
       "@X09 ─────────────────────────────── Last Callers ─────────────────────────────────",
       "@X0F ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08",
       labels,
-      "@X0F @X7F▌@X78▐@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X7F▌@X78▐@X08",
+      "@X0F "
+      "@X7F▌@X78▐@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@"
+      "X7F▌@X78▐@X08",
   };
   lines.insert(lines.end(), rows.begin(), rows.end());
   lines.push_back(
-      "@X0F @X7F▌@X78▐@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X7F▌@X78▐@X08");
+      "@X0F "
+      "@X7F▌@X78▐@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@"
+      "X7F▌@X78▐@X08");
   lines.push_back(
       "@X08 ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X08");
   lines.push_back(
@@ -98,26 +102,36 @@ std::vector<std::string> LastCallersLines(const std::string& labels,
 
 TEST(WriteCallerBulletinToTest, TwoCallersInEachFormat) {
   const std::string blank_row =
-      "@X0F @X7F▌@X78▐@X09                                                                          @X7F▌@X78▐@X08";
+      "@X0F @X7F▌@X78▐@X09                                                                         "
+      " @X7F▌@X78▐@X08";
   static const struct {
     std::int16_t format;
     std::string labels;
     std::vector<std::string> rows;
   } cases[] = {
       {1,
-       "@X0F @X7F▌@X70  Name                    Date   On   Off  Speed GFX MS DL UL DR B N C O D  @X78▐@X08",
-       {"@X0F @X7F▌@X78▐@X09 PAT EXAMPLE            03/14 21:05 21:47 14400 ANS  2 12     1 √   R √ √ @X7F▌@X78▐@X08",
-        "@X0F @X7F▌@X78▐@X0C SAM SAMPLE             03/14 20:10 20:31  2400 ASC        3      √ √     @X7F▌@X78▐@X08",
+       "@X0F @X7F▌@X70  Name                    Date   On   Off  Speed GFX MS DL UL DR B N C O D  "
+       "@X78▐@X08",
+       {"@X0F @X7F▌@X78▐@X09 PAT EXAMPLE            03/14 21:05 21:47 14400 ANS  2 12     1 √   R "
+        "√ √ @X7F▌@X78▐@X08",
+        "@X0F @X7F▌@X78▐@X0C SAM SAMPLE             03/14 20:10 20:31  2400 ASC        3      √ √  "
+        "   @X7F▌@X78▐@X08",
         blank_row}},
       {2,
-       "@X0F @X7F▌@X70  Name                    Date   On  Speed GFX MS DL UL DR B N C O K D E #  @X78▐@X08",
-       {"@X0F @X7F▌@X78▐@X09 PAT EXAMPLE            03/14 21:05 14400 ANS  2 12     1 √   R √   √ √ 2 @X7F▌@X78▐@X08",
-        "@X0F @X7F▌@X78▐@X0C SAM SAMPLE             03/14 20:10  2400 ASC        3      √ √   √     1 @X7F▌@X78▐@X08",
+       "@X0F @X7F▌@X70  Name                    Date   On  Speed GFX MS DL UL DR B N C O K D E #  "
+       "@X78▐@X08",
+       {"@X0F @X7F▌@X78▐@X09 PAT EXAMPLE            03/14 21:05 14400 ANS  2 12     1 √   R √   √ "
+        "√ 2 @X7F▌@X78▐@X08",
+        "@X0F @X7F▌@X78▐@X0C SAM SAMPLE             03/14 20:10  2400 ASC        3      √ √   √    "
+        " 1 @X7F▌@X78▐@X08",
         blank_row}},
       {3,
-       "@X0F @X7F▌@X70  Name                    Date   On   Off  Speed GFX MS DL UL DR QWK CH ND  @X78▐@X08",
-       {"@X0F @X7F▌@X78▐@X09 PAT EXAMPLE            03/14 21:05 21:47 14400 ANS  2 12     1  √   R  2 @X7F▌@X78▐@X08",
-        "@X0F @X7F▌@X78▐@X0C SAM SAMPLE             03/14 20:10 20:31  2400 ASC        3         √  1 @X7F▌@X78▐@X08",
+       "@X0F @X7F▌@X70  Name                    Date   On   Off  Speed GFX MS DL UL DR QWK CH ND  "
+       "@X78▐@X08",
+       {"@X0F @X7F▌@X78▐@X09 PAT EXAMPLE            03/14 21:05 21:47 14400 ANS  2 12     1  √   R "
+        " 2 @X7F▌@X78▐@X08",
+        "@X0F @X7F▌@X78▐@X0C SAM SAMPLE             03/14 20:10 20:31  2400 ASC        3         √ "
+        " 1 @X7F▌@X78▐@X08",
         blank_row}},
   };
   for (const auto& c : cases) {

@@ -11,10 +11,10 @@ struct ColourName {
 
 // The PC text-mode palette in its usual order, searched from "BLACK" to "BRIGHTWHITE".
 constexpr ColourName kColourNames[] = {
-    {"BLACK", '0'},      {"BLUE", '1'},        {"GREEN", '2'},       {"CYAN", '3'},
-    {"RED", '4'},        {"MAGENTA", '5'},     {"BROWN", '6'},       {"WHITE", '7'},
-    {"GRAY", '8'},       {"BRIGHTBLUE", '9'},  {"BRIGHTGREEN", 'A'}, {"BRIGHTCYAN", 'B'},
-    {"BRIGHTRED", 'C'},  {"BRIGHTMAGENTA", 'D'}, {"YELLOW", 'E'},    {"BRIGHTWHITE", 'F'},
+    {"BLACK", '0'},     {"BLUE", '1'},          {"GREEN", '2'},       {"CYAN", '3'},
+    {"RED", '4'},       {"MAGENTA", '5'},       {"BROWN", '6'},       {"WHITE", '7'},
+    {"GRAY", '8'},      {"BRIGHTBLUE", '9'},    {"BRIGHTGREEN", 'A'}, {"BRIGHTCYAN", 'B'},
+    {"BRIGHTRED", 'C'}, {"BRIGHTMAGENTA", 'D'}, {"YELLOW", 'E'},      {"BRIGHTWHITE", 'F'},
 };
 
 }  // namespace

@@ -59,15 +59,25 @@ const std::array<Text, 5>& WelcomeBanner() {
   static const std::array<Text, 5> banner = {
       BannerLine("23", box::kFullBlock,
                  {{2, 6}, {2, 0}, {6, 0}, {2, 5}, {7, 0}, {7, 0}, {12, 0}, {6, 0}}),
-      BannerLine("32", box::kLightShade,
-                 {{2, 6}, {2, 0}, {2, 4}, {2, 5}, {2, 5}, {2, 1}, {2, 0}, {2, 1}, {2, 1}, {2, 0},
-                  {2, 0}}),
+      BannerLine(
+          "32", box::kLightShade,
+          {{2, 6}, {2, 0}, {2, 4}, {2, 5}, {2, 5}, {2, 1}, {2, 0}, {2, 1}, {2, 1}, {2, 0}, {2, 0}}),
       BannerLine("23", box::kMediumShade,
-                 {{2, 1}, {2, 1}, {2, 0}, {5, 1}, {2, 5}, {2, 5}, {2, 1}, {2, 0}, {2, 1}, {2, 1},
-                  {2, 0}, {5, 0}}),
-      BannerLine("23", box::kLightShade,
-                 {{2, 1}, {2, 1}, {2, 0}, {2, 4}, {2, 5}, {2, 5}, {2, 1}, {2, 0}, {2, 6}, {2, 0},
-                  {2, 0}}),
+                 {{2, 1},
+                  {2, 1},
+                  {2, 0},
+                  {5, 1},
+                  {2, 5},
+                  {2, 5},
+                  {2, 1},
+                  {2, 0},
+                  {2, 1},
+                  {2, 1},
+                  {2, 0},
+                  {5, 0}}),
+      BannerLine(
+          "23", box::kLightShade,
+          {{2, 1}, {2, 1}, {2, 0}, {2, 4}, {2, 5}, {2, 5}, {2, 1}, {2, 0}, {2, 6}, {2, 0}, {2, 0}}),
       BannerLine("2F", " ", {{12, 0}, {6, 0}, {7, 0}, {7, 0}, {7, 0}, {2, 6}, {2, 0}, {6, 0}}),
   };
   return banner;
@@ -94,7 +104,7 @@ bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists) {
 }
 
 void WriteNewUserBulletin(ByteSink& sink, const Settings& settings,
-                            const std::vector<SessionRecord>& new_users, Spinner& spinner) {
+                          const std::vector<SessionRecord>& new_users, Spinner& spinner) {
   const NewUserBulletinCodes c = NewUserCodesFor(settings);
   const Text bar_over = c.NuHighlightCode + RepeatChar(kBarWidth, box::kLowerHalf) + c.NuShadowCode;
   const Text bar_under = c.NuShadowCode + RepeatChar(kBarWidth, box::kUpperHalf) + c.NuShadowCode;
@@ -116,6 +126,5 @@ void WriteNewUserBulletin(ByteSink& sink, const Settings& settings,
   WriteText(sink, c.NuShadowCode + FooterLine());
   WriteText(sink, Text(kEndCode) + settings.LastLine);
 }
-
 
 }  // namespace kavlor

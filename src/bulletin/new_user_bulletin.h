@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/progress.h"
 #include "config/settings.h"
+#include "console/progress.h"
 #include "log/caller_lists.h"
 #include "log/session_record.h"
 #include "text/byte_stream.h"
@@ -41,6 +41,6 @@ bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists);
 // Writes the whole new-user bulletin: a row per listed new user, one spin per row and one
 // more for the blank entry that ends a list that is not full.
 void WriteNewUserBulletin(ByteSink& sink, const Settings& settings,
-                            const std::vector<SessionRecord>& new_users, Spinner& spinner);
+                          const std::vector<SessionRecord>& new_users, Spinner& spinner);
 
 }  // namespace kavlor

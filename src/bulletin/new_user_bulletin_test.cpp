@@ -19,16 +19,23 @@ using testing::Cp437;
 using testing::LineCountingSpinner;
 
 const char* const kBannerLines[5] = {
-    "@X0F    ▐@X23██@X08▌      @X0F▐@X23██@X08▌@X0F▐@X23██████@X08▌@X0F▐@X23██@X08▌     @X0F▐@X23███████@X08▌@X0F▐@X23███████@X08▌@X0F▐@X23████████████@X08▌@X0F▐@X23██████@X08▌",
-    "@X0F    ▐@X32░░@X08▌      @X0F▐@X32░░@X08▌@X0F▐@X32░░@X08▌    @X0F▐@X32░░@X08▌     @X0F▐@X32░░@X08▌     @X0F▐@X32░░@X08▌ @X0F▐@X32░░@X08▌@X0F▐@X32░░@X08▌ @X0F▐@X32░░@X08▌ @X0F▐@X32░░@X08▌@X0F▐@X32░░@X08▌",
-    "@X0F    ▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌@X0F▐@X23▒▒▒▒▒@X08▌ @X0F▐@X23▒▒@X08▌     @X0F▐@X23▒▒@X08▌     @X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌@X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌@X0F▐@X23▒▒▒▒▒@X08▌",
-    "@X0F    ▐@X23░░@X08▌ @X0F▐@X23░░@X08▌ @X0F▐@X23░░@X08▌@X0F▐@X23░░@X08▌    @X0F▐@X23░░@X08▌     @X0F▐@X23░░@X08▌     @X0F▐@X23░░@X08▌ @X0F▐@X23░░@X08▌@X0F▐@X23░░@X08▌      @X0F▐@X23░░@X08▌@X0F▐@X23░░@X08▌",
-    "@X0F    ▐@X2F            @X08▌@X0F▐@X2F      @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F  @X08▌      @X0F▐@X2F  @X08▌@X0F▐@X2F      @X08▌",
+    "@X0F    ▐@X23██@X08▌      @X0F▐@X23██@X08▌@X0F▐@X23██████@X08▌@X0F▐@X23██@X08▌     "
+    "@X0F▐@X23███████@X08▌@X0F▐@X23███████@X08▌@X0F▐@X23████████████@X08▌@X0F▐@X23██████@X08▌",
+    "@X0F    ▐@X32░░@X08▌      @X0F▐@X32░░@X08▌@X0F▐@X32░░@X08▌    @X0F▐@X32░░@X08▌     "
+    "@X0F▐@X32░░@X08▌     @X0F▐@X32░░@X08▌ @X0F▐@X32░░@X08▌@X0F▐@X32░░@X08▌ @X0F▐@X32░░@X08▌ "
+    "@X0F▐@X32░░@X08▌@X0F▐@X32░░@X08▌",
+    "@X0F    ▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌@X0F▐@X23▒▒▒▒▒@X08▌ @X0F▐@X23▒▒@X08▌    "
+    " @X0F▐@X23▒▒@X08▌     @X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌@X0F▐@X23▒▒@X08▌ @X0F▐@X23▒▒@X08▌ "
+    "@X0F▐@X23▒▒@X08▌@X0F▐@X23▒▒▒▒▒@X08▌",
+    "@X0F    ▐@X23░░@X08▌ @X0F▐@X23░░@X08▌ @X0F▐@X23░░@X08▌@X0F▐@X23░░@X08▌    @X0F▐@X23░░@X08▌    "
+    " @X0F▐@X23░░@X08▌     @X0F▐@X23░░@X08▌ @X0F▐@X23░░@X08▌@X0F▐@X23░░@X08▌      "
+    "@X0F▐@X23░░@X08▌@X0F▐@X23░░@X08▌",
+    "@X0F    ▐@X2F            @X08▌@X0F▐@X2F      @X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F       "
+    "@X08▌@X0F▐@X2F       @X08▌@X0F▐@X2F  @X08▌      @X0F▐@X2F  @X08▌@X0F▐@X2F      @X08▌",
 };
 
 // A new user's noon session with these fields and four messages.
-SessionRecord NewUser(const char* name, const char* date, const char* speed,
-                      const char* graphics) {
+SessionRecord NewUser(const char* name, const char* date, const char* speed, const char* graphics) {
   return testing::MakeSession({.name = name,
                                .date = date,
                                .on = "12:00",
@@ -72,9 +79,12 @@ std::size_t VisibleLength(const std::string& line) {
   return n;
 }
 
-const std::string kBarOver = Cp437("@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08");
-const std::string kBarUnder = Cp437("@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X08");
-const std::string kFooter = Cp437("@X08 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ Kavlor 1.00 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░@X07");
+const std::string kBarOver = Cp437(
+    "@X0F▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄@X08");
+const std::string kBarUnder = Cp437(
+    "@X08▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀@X08");
+const std::string kFooter = Cp437(
+    "@X08 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ Kavlor 1.00 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░@X07");
 
 // The lines of a bulletin with the default colours around its welcome, rows and end text.
 std::vector<std::string> BulletinLines(const std::string& welcome,
@@ -135,8 +145,7 @@ TEST(WriteNewUserBulletinToTest, RowsAndSpinsFollowTheList) {
     LineCountingSpinner spinner(sink);
     WriteNewUserBulletin(sink, NewUserSettings(), c.list, spinner);
     std::vector<std::string> rows(c.rows, NewUserRow(c.list[0], "@X0C"));
-    EXPECT_EQ(sink.bytes(), BulletinBytes(BulletinLines(kWelcomeLine, rows, kEndLine)))
-        << c.name;
+    EXPECT_EQ(sink.bytes(), BulletinBytes(BulletinLines(kWelcomeLine, rows, kEndLine))) << c.name;
     EXPECT_EQ(spinner.lines_at_spin.size(), c.spins) << c.name;
   }
 }
@@ -148,7 +157,8 @@ TEST(WriteNewUserBulletinToTest, FirstAndLastLineOfTheCallerHistorySection) {
   MemorySink sink;
   LineCountingSpinner spinner(sink);
   WriteNewUserBulletin(sink, settings, ThreeNewUsersOfTen(), spinner);
-  std::string want = "@X0Ehead " + BulletinBytes(BulletinLines(kWelcomeLine, kThreeNewUserRows, kEndLine)) +
+  std::string want = "@X0Ehead " +
+                     BulletinBytes(BulletinLines(kWelcomeLine, kThreeNewUserRows, kEndLine)) +
                      " tail";
   EXPECT_EQ(sink.bytes(), want);
 }
@@ -180,7 +190,8 @@ TEST(CentredLineTest, PlacesTextAroundColumn39) {
     std::string want;
   } cases[] = {
       {"empty", "", std::string(79, ' ')},
-      {"Welcome! at column 35", "Welcome!", std::string(34, ' ') + "Welcome!" + std::string(37, ' ')},
+      {"Welcome! at column 35", "Welcome!",
+       std::string(34, ' ') + "Welcome!" + std::string(37, ' ')},
       {"odd length ABC at column 38", "ABC", std::string(37, ' ') + "ABC" + std::string(39, ' ')},
       {"77 characters at column 1", t77, t77 + "  "},
       {"78 characters at column 1", t78, t78 + " "},

@@ -84,7 +84,8 @@ TEST(LoadIniLinesTest, WantedSectionsAnswerAsTheWholeFileDoes) {
   EXPECT_LT(filtered.IniLineCount, whole.IniLineCount);
   for (const Text& section : wanted) {
     for (std::string_view key : {"Key", "Skip1", "Skip10", "Skip", "  Key", "Nothing"}) {
-      EXPECT_EQ(IniValue(filtered, section, key, "default"), IniValue(whole, section, key, "default"))
+      EXPECT_EQ(IniValue(filtered, section, key, "default"),
+                IniValue(whole, section, key, "default"))
           << section << " / " << key;
     }
   }

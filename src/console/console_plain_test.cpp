@@ -44,15 +44,19 @@ TEST(PlainConsoleTest, BreaksLinesOnlyAfterAnExactlyFilledRow) {
     std::string want;
   } cases[] = {
       {"80 characters then a line end", {W(Fill(80)), E(), W("b")}, Fill(80) + "\nb"},
-      {"80 characters then more text in the same write", {W(Fill(80) + "b"), E()},
+      {"80 characters then more text in the same write",
+       {W(Fill(80) + "b"), E()},
        Fill(80) + "b\n"},
       {"80 characters then a second write", {W(Fill(80)), W("b"), E()}, Fill(80) + "\nb\n"},
-      {"a move continues the line", {W("Reading X file ... "), M(20), W("done."), E()},
+      {"a move continues the line",
+       {W("Reading X file ... "), M(20), W("done."), E()},
        "Reading X file ... done.\n"},
-      {"a move after a filled row starts the next line", {W(Fill(80)), M(1), W("done.")},
+      {"a move after a filled row starts the next line",
+       {W(Fill(80)), M(1), W("done.")},
        Fill(80) + "\ndone."},
       {"colours, spinner and bell leave nothing",
-       {C(15, 1), W("a"), S(2, '/'), S(2, '-'), W("b")}, "ab"},
+       {C(15, 1), W("a"), S(2, '/'), S(2, '-'), W("b")},
+       "ab"},
       {"a message after the settings status line",
        {W("Reading KAVLOR.INI file ... "), S(29, '/'),
         W("Sorry, you must specify 'LogFile' in the KAVLOR.INI file ..."), E()},
@@ -76,7 +80,8 @@ TEST(PlainConsoleTest, SpinnerLeavesTheColumnAlone) {
   for (int i = 0; i < 7; ++i) status.Spin();
   EXPECT_EQ(console.Column(), 31);
   console.WaitForKey();
-  EXPECT_EQ(out.Since(console), "Reading from ACTIVITY.LOG ... ") << "waiting flushes, reads nothing";
+  EXPECT_EQ(out.Since(console), "Reading from ACTIVITY.LOG ... ")
+      << "waiting flushes, reads nothing";
 }
 
 TEST(ProcessConsoleTest, PlainUnlessStandardOutputIsATerminal) {

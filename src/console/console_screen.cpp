@@ -85,8 +85,8 @@ void ScreenConsole::NextRow() {
 }
 
 void ScreenConsole::Put(char byte) {
-  cells_[row_ - 1][cursor_.column() - 1] = Cell{static_cast<unsigned char>(byte), foreground_,
-                                                background_};
+  cells_[row_ - 1][cursor_.column() - 1] =
+      Cell{static_cast<unsigned char>(byte), foreground_, background_};
 }
 
 }  // namespace kavlor

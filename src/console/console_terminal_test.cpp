@@ -42,13 +42,19 @@ TEST(TerminalConsoleTest, SpinnerCostsTwoBytesOnceItStands) {
     std::string first;  // the first spinner step, which also hides the cursor
     std::string later;  // every later step
   } cases[] = {
-      {"after the status text", {W("Reading KAVLOR.INI file ... ")}, 29, std::string(kHide) + "/",
+      {"after the status text",
+       {W("Reading KAVLOR.INI file ... ")},
+       29,
+       std::string(kHide) + "/",
        "\b-"},
       {"at column 1 after a line end", {W("x"), E()}, 1, std::string(kHide) + "/", "\b-"},
       {"cursor elsewhere on the row", {W("abcdef")}, 3, std::string(kHide) + "\r\x1b[2C/", "\b-"},
       {"back at column 1", {W("abcdef")}, 1, std::string(kHide) + "\r/", "\b-"},
       {"status text filled the row", {W(Fill(80))}, 1, std::string(kHide) + "\r\n/", "\b-"},
-      {"spinner at column 80 moves explicitly", {W(Fill(79))}, 80, std::string(kHide) + "/",
+      {"spinner at column 80 moves explicitly",
+       {W(Fill(79))},
+       80,
+       std::string(kHide) + "/",
        "\r\x1b[79C-"},
   };
   for (const auto& c : cases) {
@@ -106,8 +112,8 @@ TEST(TerminalConsoleTest, BannerRowsEachEndWithALineEnd) {
   Play(console, BannerSteps());
   // The colours change back before the line end under the box, so the row that this line
   // end scrolls in is not painted blue.
-  EXPECT_EQ(out.Since(console), "\r\n\x1b[97;44m" + top + "\r\n" + middle + "\r\n" + bottom +
-                                    kReset + "\r\n\r\n");
+  EXPECT_EQ(out.Since(console),
+            "\r\n\x1b[97;44m" + top + "\r\n" + middle + "\r\n" + bottom + kReset + "\r\n\r\n");
   EXPECT_EQ(console.Column(), 1);
 }
 
@@ -161,9 +167,11 @@ TEST(TerminalConsoleTest, WrapsAtEightyColumnsWithALineEnd) {
   } cases[] = {
       {"80 characters then a line end", {W(Fill(80)), E(), W("b")}, Fill(80) + "\r\nb"},
       {"80 characters then more text", {W(Fill(80) + "b")}, Fill(80) + "\r\nb"},
-      {"full blocks count one column each", {W(Fill(80, '\xDB') + "b")},
+      {"full blocks count one column each",
+       {W(Fill(80, '\xDB') + "b")},
        Repeat(80, kFullBlock) + "\r\nb"},
-      {"text bytes below 0x20 are glyphs, not controls", {W("\r\n\x1b\a")},
+      {"text bytes below 0x20 are glyphs, not controls",
+       {W("\r\n\x1b\a")},
        "\xE2\x99\xAA\xE2\x97\x99\xE2\x86\x90\xE2\x80\xA2"},
   };
   for (const auto& c : cases) {
@@ -226,8 +234,8 @@ TEST(TerminalConsoleTest, HidesTheCursorOnlyOnce) {
   // a line end; the second phase the same without the hide.
   std::string first_phase = "Reading KAVLOR.INI file ... ";
   std::string second_phase = "Reading from ACTIVITY.LOG ... ";
-  std::size_t want = first_phase.size() + 6 + 1 + 999 * 2 + 1 + 5 + 2 + second_phase.size() +
-                     1 + 999 * 2;
+  std::size_t want =
+      first_phase.size() + 6 + 1 + 999 * 2 + 1 + 5 + 2 + second_phase.size() + 1 + 999 * 2;
   EXPECT_EQ(got.size(), want);
 }
 

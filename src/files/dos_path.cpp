@@ -18,8 +18,16 @@ char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' 
 bool IsForbidden(char c) {
   if (static_cast<unsigned char>(c) < 0x20) return true;
   switch (c) {
-    case '"': case '|': case '+': case ',': case ';': case '<': case '=': case '>':
-    case '[': case ']':
+    case '"':
+    case '|':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
       return true;
     default:
       return false;
@@ -69,8 +77,9 @@ std::string JoinHostPath(const DosPath& path) {
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldCase(x) == FoldCase(y);
+         });
 }
 
 std::string PickDirectoryEntry(std::string_view name, const std::vector<std::string>& entries) {

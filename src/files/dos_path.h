@@ -10,9 +10,9 @@ namespace kavlor {
 
 // A DOS-style path taken apart: the drive prefix dropped, "\" and "/" both separators.
 struct DosPath {
-  bool absolute = false;           // began with a separator (after any drive prefix)
-  std::vector<std::string> parts;  // the names between separators, empty names left out
-  bool trailing_separator = false; // ended with a separator: it names a directory
+  bool absolute = false;            // began with a separator (after any drive prefix)
+  std::vector<std::string> parts;   // the names between separators, empty names left out
+  bool trailing_separator = false;  // ended with a separator: it names a directory
 };
 
 // The failure message that path earns for this use, or "" when it is a valid file name.

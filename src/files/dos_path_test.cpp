@@ -80,7 +80,10 @@ TEST(DosPathTest, DirectoryEntryChoice) {
     std::string want;
   } cases[] = {
       {"exact spelling preferred", "Log.txt", {"LOG.TXT", "log.txt", "Log.txt"}, "Log.txt"},
-      {"first case-blind match in byte order", "LOG.txt", {"log.txt", "Log.txt", "lOG.TXT"}, "Log.txt"},
+      {"first case-blind match in byte order",
+       "LOG.txt",
+       {"log.txt", "Log.txt", "lOG.TXT"},
+       "Log.txt"},
       {"only match", "KAVLOR.INI", {"other", "kavlor.ini"}, "kavlor.ini"},
       {"no match", "A.TXT", {"B.TXT", "A.TX"}, ""},
       {"code page letters are not folded", "\x90.TXT", {"\x82.TXT"}, ""},

@@ -1,20 +1,19 @@
 #include "files/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "doubles/file_helpers.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
-#include "doubles/file_helpers.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -43,7 +42,8 @@ TEST(HostPathTest, FindsEachPartRegardlessOfCase) {
       {"dots stay", "\\BBS\\LOGS\\..\\LOGS", "/bbs/Logs/../Logs"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HostPath(root + std::string(c.path), PathUse::kOpen), root + std::string(c.want)) << c.name;
+    EXPECT_EQ(HostPath(root + std::string(c.path), PathUse::kOpen), root + std::string(c.want))
+        << c.name;
   }
   EXPECT_EQ(FailureOf([] { HostPath("A|B", PathUse::kOpen); }), msg::kBadFileName);
 }
@@ -51,7 +51,8 @@ TEST(HostPathTest, FindsEachPartRegardlessOfCase) {
 TEST(HostPathTest, DrivePrefixIsDropped) {
   TempDir dir;
   dir.Write("log.txt", "x");
-  EXPECT_EQ(HostPath("C:" + dir.path().string() + "\\LOG.TXT", PathUse::kProbe), dir.File("log.txt"));
+  EXPECT_EQ(HostPath("C:" + dir.path().string() + "\\LOG.TXT", PathUse::kProbe),
+            dir.File("log.txt"));
 }
 
 TEST(FilesTest, OpenFailures) {
@@ -65,9 +66,12 @@ TEST(FilesTest, OpenFailures) {
     std::string_view reading, writing, replacing;
   } cases[] = {
       {"missing file", "MISSING.TXT", msg::kFileNotFound, "", ""},
-      {"missing directory", "NODIR\\X.TXT", msg::kPathNotFound, msg::kPathNotFound, msg::kPathNotFound},
-      {"a file used as a directory", "FILE.TXT\\X", msg::kPathNotFound, msg::kPathNotFound, msg::kPathNotFound},
-      {"a directory", "SUB", msg::kPathFileAccessError, msg::kPathFileAccessError, msg::kPathFileAccessError},
+      {"missing directory", "NODIR\\X.TXT", msg::kPathNotFound, msg::kPathNotFound,
+       msg::kPathNotFound},
+      {"a file used as a directory", "FILE.TXT\\X", msg::kPathNotFound, msg::kPathNotFound,
+       msg::kPathNotFound},
+      {"a directory", "SUB", msg::kPathFileAccessError, msg::kPathFileAccessError,
+       msg::kPathFileAccessError},
       {"wildcard", "*.TXT", msg::kBadFileName, msg::kBadFileName, msg::kBadFileName},
       {"forbidden character", "A=B", msg::kBadFileName, msg::kBadFileName, msg::kBadFileName},
   };
@@ -91,10 +95,13 @@ TEST(FilesTest, FailureNamesTheOperationAndThePathAsWritten) {
     std::function<void(const std::string&)> call;
     std::string want;
   } cases[] = {
-      {"reading", [](const std::string& p) { InputFile::Open(p); }, "opening " + missing + " for reading"},
-      {"writing", [](const std::string& p) { OutputFile::Create(p); }, "opening " + missing + " for writing"},
+      {"reading", [](const std::string& p) { InputFile::Open(p); },
+       "opening " + missing + " for reading"},
+      {"writing", [](const std::string& p) { OutputFile::Create(p); },
+       "opening " + missing + " for writing"},
       {"deleting", [](const std::string& p) { DeleteFile(p); }, "deleting " + missing},
-      {"renaming", [](const std::string& p) { RenameFile(p, "X"); }, "renaming " + missing + " to X"},
+      {"renaming", [](const std::string& p) { RenameFile(p, "X"); },
+       "renaming " + missing + " to X"},
   };
   for (const auto& c : cases) {
     try {
@@ -271,7 +278,7 @@ TEST(DeleteFileTest, RemovesOrFails) {
   const std::string root = dir.path().string() + "\\";
   static const struct {
     const char* name;
-    std::string_view file;     // created before the call, "" for none
+    std::string_view file;  // created before the call, "" for none
     unsigned mode;
     std::string_view path;
     std::string_view failure;
@@ -310,13 +317,27 @@ TEST(RenameFileTest, RenamesOrFails) {
   } cases[] = {
       {"renamed", {"a.tmp"}, "A.TMP", "B.LOG", "", {"B.LOG"}},
       {"into a subdirectory", {"a.tmp", "sub/"}, "A.TMP", "SUB\\B", "", {"sub"}},
-      {"target exists", {"a.tmp", "b.log"}, "A.TMP", "B.LOG", msg::kFileAlreadyExists, {"a.tmp", "b.log"}},
-      {"target exists in another case", {"a.tmp", "b.log"}, "a.tmp", "B.LOG", msg::kFileAlreadyExists,
+      {"target exists",
+       {"a.tmp", "b.log"},
+       "A.TMP",
+       "B.LOG",
+       msg::kFileAlreadyExists,
+       {"a.tmp", "b.log"}},
+      {"target exists in another case",
+       {"a.tmp", "b.log"},
+       "a.tmp",
+       "B.LOG",
+       msg::kFileAlreadyExists,
        {"a.tmp", "b.log"}},
       {"same file", {"a.tmp"}, "A.TMP", "a.tmp", msg::kFileAlreadyExists, {"a.tmp"}},
       {"source missing", {}, "A.TMP", "B.LOG", msg::kFileNotFound, {}},
       {"source directory missing", {}, "NODIR\\A.TMP", "B.LOG", msg::kPathNotFound, {}},
-      {"target directory missing", {"a.tmp"}, "A.TMP", "NODIR\\B.LOG", msg::kPathNotFound, {"a.tmp"}},
+      {"target directory missing",
+       {"a.tmp"},
+       "A.TMP",
+       "NODIR\\B.LOG",
+       msg::kPathNotFound,
+       {"a.tmp"}},
       {"wildcard in the target", {"a.tmp"}, "A.TMP", "*.LOG", msg::kBadFileName, {"a.tmp"}},
       {"wildcard in the source", {"a.tmp"}, "?.TMP", "B.LOG", msg::kBadFileName, {"a.tmp"}},
       {"empty target", {"a.tmp"}, "A.TMP", "", msg::kBadFileNameOrNumber, {"a.tmp"}},
@@ -353,8 +374,8 @@ TEST(RenameFileTest, AcrossFileSystemsIsRenameAcrossDisks) {
   TempDir dir;
   const fs::path other = "/dev/shm";
   struct stat here, there;
-  if (stat(dir.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev ||
-      access(other.c_str(), W_OK) != 0) {
+  if (stat(dir.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev || access(other.c_str(), W_OK) != 0) {
     GTEST_SKIP() << "no second writable file system";
   }
   const std::string from = dir.Write("a.tmp", "x");
@@ -401,8 +422,7 @@ TEST(PermissionTest, RefusedAccess) {
     const std::string file = dir.Write("sub/file.txt", "old");
     fs::permissions(file, fs::perms(c.file_mode));
     fs::permissions(sub, fs::perms(c.directory_mode));
-    std::string got = InChild(
-        [&] { return FailureOf([&] { c.call(file, sub.string()); }); }, true);
+    std::string got = InChild([&] { return FailureOf([&] { c.call(file, sub.string()); }); }, true);
     EXPECT_EQ(got, c.want) << c.name;
     fs::permissions(sub, fs::perms(0755));
     fs::permissions(file, fs::perms(0644));

@@ -1,10 +1,7 @@
-#include "files/files.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "doubles/fake_file_system.h"
 #include "doubles/file_helpers.h"
 #include "files/file_system.h"
+#include "files/files.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 

@@ -81,7 +81,8 @@ KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
 #endif
   for (unsigned pair = 0; pair < 65536; ++pair) {
     if ((can_be_[0][pair & 0xFF] & can_be_[1][pair >> 8]) != 0) {
-      pair_starts_[pair >> 3] = static_cast<std::uint8_t>(pair_starts_[pair >> 3] | (1u << (pair & 7)));
+      pair_starts_[pair >> 3] =
+          static_cast<std::uint8_t>(pair_starts_[pair >> 3] | (1u << (pair & 7)));
     }
   }
 }
@@ -104,8 +105,8 @@ void KeywordMatcher::AssignGroups() {
   };
   auto begins = [this](std::size_t p, const char* run) {
     for (std::size_t k = 0; k < 3; ++k) {
-      if (!Stands(static_cast<unsigned char>(run[k]), static_cast<unsigned char>(patterns_[p].text[k]),
-                  patterns_[p].upper_cased)) {
+      if (!Stands(static_cast<unsigned char>(run[k]),
+                  static_cast<unsigned char>(patterns_[p].text[k]), patterns_[p].upper_cased)) {
         return false;
       }
     }
@@ -163,8 +164,10 @@ void KeywordMatcher::AssignGroups() {
     group_patterns_[g] = groups[g].patterns;
     for (std::size_t k = 0; k < 3; ++k) {
       for (unsigned h = 0; h < 16; ++h) {
-        if (groups[g].low[k] & (1u << h)) low_half_groups_[k][h] |= static_cast<std::uint8_t>(1u << g);
-        if (groups[g].high[k] & (1u << h)) high_half_groups_[k][h] |= static_cast<std::uint8_t>(1u << g);
+        if (groups[g].low[k] & (1u << h))
+          low_half_groups_[k][h] |= static_cast<std::uint8_t>(1u << g);
+        if (groups[g].high[k] & (1u << h))
+          high_half_groups_[k][h] |= static_cast<std::uint8_t>(1u << g);
       }
     }
   }
@@ -201,7 +204,8 @@ void KeywordMatcher::AddPrefixes(std::size_t p) {
     std::uint32_t word;
     std::memcpy(&word, bytes, kWord);
     std::size_t slot = PrefixSlot(word, kPrefixSlots);
-    while (prefix_patterns_[slot] != 0 && prefix_words_[slot] != word) slot = (slot + 1) & (kPrefixSlots - 1);
+    while (prefix_patterns_[slot] != 0 && prefix_words_[slot] != word)
+      slot = (slot + 1) & (kPrefixSlots - 1);
     prefix_words_[slot] = word;
     prefix_patterns_[slot] |= PatternSet{1} << p;
   }
@@ -311,7 +315,8 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
       PatternSet candidates = PrefixPatterns(word);
       if (short_patterns_ != 0) {
         for (; g != 0; g &= g - 1) {
-          candidates |= group_patterns_[static_cast<std::size_t>(std::countr_zero(g))] & short_patterns_;
+          candidates |=
+              group_patterns_[static_cast<std::size_t>(std::countr_zero(g))] & short_patterns_;
         }
       }
       candidates &= ~found;

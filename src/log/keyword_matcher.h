@@ -91,7 +91,7 @@ class KeywordMatcher {
   std::array<std::uint32_t, kPrefixSlots> prefix_words_{};
   std::array<PatternSet, kPrefixSlots> prefix_patterns_{};
   PatternSet short_patterns_ = 0;  // the patterns under four bytes, which the table lacks
-  std::size_t shortest_ = 0;  // the length of the shortest pattern
+  std::size_t shortest_ = 0;       // the length of the shortest pattern
   bool has_avx2_ = false;
 };
 

@@ -20,7 +20,8 @@ namespace {
 using namespace std::string_literals;
 
 // Every way the matcher answers, each checked against the search one pattern at a time.
-void ExpectSameAnswers(const KeywordMatcher& matcher, std::string_view line, const std::string& name) {
+void ExpectSameAnswers(const KeywordMatcher& matcher, std::string_view line,
+                       const std::string& name) {
   PatternSet want = matcher.MatchesOneByOne(line);
   EXPECT_EQ(matcher.MatchesByPairs(line), want) << name << ": by pairs, line '" << line << "'";
   EXPECT_EQ(matcher.MatchesByBlocks(line), want) << name << ": by blocks, line '" << line << "'";
@@ -28,7 +29,8 @@ void ExpectSameAnswers(const KeywordMatcher& matcher, std::string_view line, con
   // The padding holds pattern texts, so a place after the line that is let through shows.
   static constexpr std::string_view kFiller = "logged off ****************************************";
   std::vector<char> padded(line.begin(), line.end());
-  for (std::size_t i = 0; i < KeywordMatcher::kPadding; ++i) padded.push_back(kFiller[i % kFiller.size()]);
+  for (std::size_t i = 0; i < KeywordMatcher::kPadding; ++i)
+    padded.push_back(kFiller[i % kFiller.size()]);
   EXPECT_EQ(matcher.MatchesPadded({padded.data(), line.size()}), want)
       << name << ": padded, line '" << line << "'";
 }
@@ -40,9 +42,9 @@ PatternSet Bits(std::initializer_list<int> bits) {
 }
 
 TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
-  static const MatchPattern patterns[] = {{"abc"},         {"abcd"},     {"XYZ", true},
-                                          {"Q-R2", true},  {"***"},      {"WX-YZ_12", true},
-                                          {"LOWERcase", true}};
+  static const MatchPattern patterns[] = {
+      {"abc"}, {"abcd"},           {"XYZ", true},      {"Q-R2", true},
+      {"***"}, {"WX-YZ_12", true}, {"LOWERcase", true}};
   const KeywordMatcher matcher(patterns);
   static const struct {
     const char* name;
@@ -63,7 +65,10 @@ TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
       {"NUL and high bytes around", "\0abc\xff\x80XYZ\0"s, Bits({0, 2})},
       {"bit 5 folding is for letters only", "\x18yz xy\x1a", 0},
       {"long upper-cased pattern in any case", "wX-yZ_12", Bits({5})},
-      {"long upper-cased pattern, non-letter off by bit 5", "WX\x0dYZ_12 WX-YZ\x7f" "12", 0},
+      {"long upper-cased pattern, non-letter off by bit 5",
+       "WX\x0dYZ_12 WX-YZ\x7f"
+       "12",
+       0},
       {"upper-cased pattern with a small letter never matches", "LOWERCASE lowercase", 0},
       {"each pattern once, far apart", std::string(70, '.') + "XYZ" + std::string(40, '-') + "abcd",
        Bits({0, 1, 2})},
@@ -104,11 +109,13 @@ std::string RandomLine(std::mt19937& random, const std::vector<std::string>& pie
     int kind = choice(random);
     if (kind < 3) {
       int n = std::uniform_int_distribution<int>(1, 12)(random);
-      for (int k = 0; k < n; ++k) line += static_cast<char>(kind == 0 ? any_byte(random) : 'a' + k % 26);
+      for (int k = 0; k < n; ++k)
+        line += static_cast<char>(kind == 0 ? any_byte(random) : 'a' + k % 26);
       continue;
     }
     std::string piece = pieces[piece_index(random)];
-    if (kind == 3) piece.resize(std::uniform_int_distribution<std::size_t>(0, piece.size())(random));
+    if (kind == 3)
+      piece.resize(std::uniform_int_distribution<std::size_t>(0, piece.size())(random));
     if (kind == 4 || kind == 5) {
       for (char& c : piece) {
         if (choice(random) < 5 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c ^= 0x20;
@@ -124,12 +131,33 @@ std::string RandomLine(std::mt19937& random, const std::vector<std::string>& pie
 }
 
 TEST(KeywordMatcherTest, ScanPatternsOnGeneratedLines) {
-  const std::vector<std::string> pieces = {
-      std::string(40, '*'), std::string(39, '*'), "logged on", "logged off", "graphics mode",
-      "Executed door:", "Downloaded file", "Uploaded", "Entered message", "Read Bulletin",
-      "ewsletter", "Requested chat", "Chat started", "Loss of carrier detected!", "NEW USER",
-      "ORLMAIL", "Keyboard input time exceeded", "CALLBACK", "Questionnaire",
-      "Incorrect password", "CD-ROM", "ANSI", ":\\", " ", "\r", "\0"s, "\xdb\x8a"};
+  const std::vector<std::string> pieces = {std::string(40, '*'),
+                                           std::string(39, '*'),
+                                           "logged on",
+                                           "logged off",
+                                           "graphics mode",
+                                           "Executed door:",
+                                           "Downloaded file",
+                                           "Uploaded",
+                                           "Entered message",
+                                           "Read Bulletin",
+                                           "ewsletter",
+                                           "Requested chat",
+                                           "Chat started",
+                                           "Loss of carrier detected!",
+                                           "NEW USER",
+                                           "ORLMAIL",
+                                           "Keyboard input time exceeded",
+                                           "CALLBACK",
+                                           "Questionnaire",
+                                           "Incorrect password",
+                                           "CD-ROM",
+                                           "ANSI",
+                                           ":\\",
+                                           " ",
+                                           "\r",
+                                           "\0"s,
+                                           "\xdb\x8a"};
   const KeywordMatcher& matcher = ScanMatcher();
   std::mt19937 random(20261218);
   int lines_with_keywords = 0;
@@ -154,7 +182,8 @@ TEST(KeywordMatcherTest, ScanPatternsOnEveryLineOfTheSampleLogs) {
     int lines = 0;
     while (!reader.AtEndOfFile()) {
       std::string_view line = reader.ReadLine();
-      ExpectSameAnswers(ScanMatcher(), line, std::string(file) + " line " + std::to_string(++lines));
+      ExpectSameAnswers(ScanMatcher(), line,
+                        std::string(file) + " line " + std::to_string(++lines));
     }
     EXPECT_GT(lines, 10) << file;
   }

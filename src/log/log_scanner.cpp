@@ -73,7 +73,8 @@ std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> ScanPatterns() {
   patterns[kLoggedOnBit] = {kLoggedOn};
   patterns[kLoggedOffBit] = {kLoggedOff};
   for (std::size_t k = 0; k < kKeywordCount; ++k) {
-    patterns[kFirstKeywordBit + k] = {kKeywords[k].text, kKeywords[k].search == Search::kUpperCased};
+    patterns[kFirstKeywordBit + k] = {kKeywords[k].text,
+                                      kKeywords[k].search == Search::kUpperCased};
   }
   return patterns;
 }

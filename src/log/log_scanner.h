@@ -1,11 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-#include <cstdint>
-
-#include "console/progress.h"
 #include "config/settings.h"
+#include "console/progress.h"
 #include "log/caller_lists.h"
 #include "log/keyword_matcher.h"
 #include "text/line_reader.h"

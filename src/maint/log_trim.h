@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "config/settings.h"
-#include "log/log_scanner.h"
-#include "text/byte_stream.h"
 #include "files/clock.h"
 #include "files/files.h"
+#include "log/log_scanner.h"
+#include "text/byte_stream.h"
 #include "text/line_reader.h"
 #include "text/text.h"
 

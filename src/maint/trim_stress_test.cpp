@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "maint/log_trim.h"
 #include "doubles/trim_helpers.h"
+#include "maint/log_trim.h"
 #include "testing/temp_dir.h"
 
 namespace kavlor {

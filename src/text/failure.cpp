@@ -20,14 +20,17 @@ RunEnded RunEnded::Failure(std::string_view message, std::string where) {
   return RunEnded(ExitStatus::kFailure, std::string(message), std::move(where), 0);
 }
 
-RunEnded RunEnded::Interrupted() { return RunEnded(ExitStatus::kInterrupted, "Interrupted", {}, 0); }
+RunEnded RunEnded::Interrupted() {
+  return RunEnded(ExitStatus::kInterrupted, "Interrupted", {}, 0);
+}
 
 void Fail(std::string_view message, std::string where) {
   if (where.empty()) where = CurrentWhere();
   throw RunEnded::Failure(message, std::move(where));
 }
 
-ScopedWhere::ScopedWhere(std::string text) : previous_(std::exchange(WhereSlot(), std::move(text))) {}
+ScopedWhere::ScopedWhere(std::string text)
+    : previous_(std::exchange(WhereSlot(), std::move(text))) {}
 
 ScopedWhere::~ScopedWhere() { WhereSlot() = std::move(previous_); }
 

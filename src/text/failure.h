@@ -8,8 +8,8 @@ namespace kavlor {
 // How a run ends, as the process exit status that a sysop's batch file or scheduler sees.
 enum class ExitStatus : int {
   kNormal = 0,
-  kErrorExit = 1,    // a setting or file that Kavlor tests for itself is missing
-  kFailure = 2,      // a file operation or a number failed
+  kErrorExit = 1,      // a setting or file that Kavlor tests for itself is missing
+  kFailure = 2,        // a file operation or a number failed
   kInterrupted = 130,  // Ctrl-C or a termination signal
 };
 
@@ -48,7 +48,9 @@ class RunEnded {
 
  private:
   RunEnded(ExitStatus status, std::string message, std::string where, int leading)
-      : status_(status), message_(std::move(message)), where_(std::move(where)),
+      : status_(status),
+        message_(std::move(message)),
+        where_(std::move(where)),
         leading_line_ends_(leading) {}
 
   ExitStatus status_;

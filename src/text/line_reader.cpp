@@ -35,15 +35,17 @@ std::size_t FindLineByte(const char* data, std::size_t from, std::size_t length)
   const __m128i end_mark = _mm_set1_epi8(kEndMark);
   for (std::size_t i = from; i < length; i += kBlock) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                _mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, end_mark)));
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, end_mark)));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
     if (mask != 0) return std::min(length, i + static_cast<std::size_t>(std::countr_zero(mask)));
   }
   return length;
 #else
   std::size_t i = from;
-  while (i < length && data[i] != kCr && data[i] != kNul && data[i] != kEndMark && data[i] != kLf) ++i;
+  while (i < length && data[i] != kCr && data[i] != kNul && data[i] != kEndMark && data[i] != kLf)
+    ++i;
   return i;
 #endif
 }
@@ -51,8 +53,10 @@ std::size_t FindLineByte(const char* data, std::size_t from, std::size_t length)
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
-    : source_(source), buffer_(std::max<std::size_t>(buffer_size, 1) + kSlack),
-      buffer_offset_(start_offset), line_(kMaxTextLength + kSlack) {}
+    : source_(source),
+      buffer_(std::max<std::size_t>(buffer_size, 1) + kSlack),
+      buffer_offset_(start_offset),
+      line_(kMaxTextLength + kSlack) {}
 
 std::size_t LineReader::capacity() const { return buffer_.size() - kSlack; }
 
@@ -129,7 +133,8 @@ void LineReader::StartRawCopy(std::uint64_t from, ByteSink& sink) {
     // The line began in a part of the source that no longer stands in the buffer.
     chunk.resize(std::min<std::uint64_t>(capacity(), buffer_offset_ - from));
     while (from < buffer_offset_) {
-      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), buffer_offset_ - from));
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), buffer_offset_ - from));
       std::size_t got = source_.ReadAt(from, chunk.data(), want);
       if (got == 0) Fail(msg::kInputPastEnd);
       sink.Write({chunk.data(), got});

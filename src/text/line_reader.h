@@ -26,7 +26,8 @@ class LineReader {
   // True when no further byte can be read: the end of the source, or a Ctrl-Z next.
   bool AtEndOfFile() {
     // Asked before every line, so the common answer, a held byte that is no Ctrl-Z, is inline.
-    if (position_ < length_ && buffer_[position_] != '\x1A' && !end_mark_ && !drained_) return false;
+    if (position_ < length_ && buffer_[position_] != '\x1A' && !end_mark_ && !drained_)
+      return false;
     return AtEndOfFileSlowly();
   }
   // The next line without its line end, cut to kMaxTextLength; at the end fails.
@@ -60,7 +61,7 @@ class LineReader {
   std::uint64_t buffer_offset_;  // file offset of buffer_[0]
   std::size_t length_ = 0;       // bytes held in buffer_
   std::size_t position_ = 0;     // next byte to take
-  std::vector<char> line_;        // a line copied out of the buffer, kReadableAfterLine after it
+  std::vector<char> line_;       // a line copied out of the buffer, kReadableAfterLine after it
   std::size_t line_length_ = 0;  // bytes of the copied line in line_
   std::uint64_t line_offset_ = 0;
   std::optional<std::uint64_t> end_mark_;

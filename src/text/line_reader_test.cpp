@@ -27,7 +27,8 @@ Lines ReadAll(const std::string& bytes, std::size_t buffer_size) {
   volatile char sink = 0;
   while (!reader.AtEndOfFile()) {
     std::string_view line = reader.ReadLine();
-    for (std::size_t i = 0; i < LineReader::kReadableAfterLine; ++i) sink = line.data()[line.size() + i];
+    for (std::size_t i = 0; i < LineReader::kReadableAfterLine; ++i)
+      sink = line.data()[line.size() + i];
     lines.emplace_back(line);
   }
   static_cast<void>(sink);
@@ -53,9 +54,15 @@ TEST(LineReaderTest, LineRules) {
       {"NUL after CR is no LF", "a\r\0\nb"s, {"a", "\nb"}},
       {"NUL after LF lets the CR end the line", "a\n\0\rb"s, {"a\n", "b"}},
       {"NUL inside a run of LFs", "\n\n\0\rx\r"s, {"\n\n", "x"}},
-      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
+      {"Ctrl-Z ends the file",
+       "a\r\nb\x1a"
+       "c\r\n",
+       {"a", "b"}},
       {"Ctrl-Z after the line end", "a\r\n\x1a", {"a"}},
-      {"Ctrl-Z first", "\x1a" "abc\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc\r\n",
+       {}},
       {"empty file", "", {}},
       {"last line without CR", "a\r\nbc", {"a", "bc"}},
       {"CR at the very end", "a\r", {"a"}},
@@ -75,18 +82,22 @@ TEST(LineReaderTest, LongLineIsCutAndTheNextLineStillRead) {
     std::string bytes;
     Lines want;
   } cases[] = {
-      {"plain bytes", std::string(40000, 'x') + "\r\nnext\r\n",
+      {"plain bytes",
+       std::string(40000, 'x') + "\r\nnext\r\n",
        {std::string(kMaxTextLength, 'x'), "next"}},
-      {"exactly the limit", std::string(kMaxTextLength, 'y') + "\rnext",
+      {"exactly the limit",
+       std::string(kMaxTextLength, 'y') + "\rnext",
        {std::string(kMaxTextLength, 'y'), "next"}},
       {"LF CR past the limit keeps the line going",
        std::string(kMaxTextLength, 'x') + "\n\ry\rnext",
        {std::string(kMaxTextLength, 'x'), "next"}},
-      {"NULs inside do not count", std::string(10, '\0') + std::string(kMaxTextLength, 'z') + "\rnext",
+      {"NULs inside do not count",
+       std::string(10, '\0') + std::string(kMaxTextLength, 'z') + "\rnext",
        {std::string(kMaxTextLength, 'z'), "next"}},
   };
   for (const auto& c : cases) {
-    for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{256 * 1024}}) {
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{256 * 1024}}) {
       EXPECT_EQ(ReadAll(c.bytes, size), c.want) << c.name << ", buffer " << size;
     }
   }
@@ -105,7 +116,11 @@ TEST(LineReaderTest, Offsets) {
   } cases[] = {
       {"CR LF, CR and none", "ab\r\nc\rd", {{"ab", 0, 4}, {"c", 4, 6}, {"d", 6, 7}}, std::nullopt},
       {"NULs count as bytes", "\0a\0\r\n\0b"s, {{"a", 0, 5}, {"b", 5, 7}}, std::nullopt},
-      {"Ctrl-Z mark", "a\r\nb\x1a" "c", {{"a", 0, 3}, {"b", 3, 4}}, 4},
+      {"Ctrl-Z mark",
+       "a\r\nb\x1a"
+       "c",
+       {{"a", 0, 3}, {"b", 3, 4}},
+       4},
       {"Ctrl-Z first", "\x1a", {}, 0},
   };
   for (const auto& c : cases) {
@@ -148,7 +163,10 @@ TEST(LineReaderTest, ReadingAtTheEndFails) {
   } cases[] = {
       {"empty file", "", 0},
       {"after the last line", "a\r\n", 1},
-      {"in front of Ctrl-Z", "a\r\n\x1a" "b\r\n", 1},
+      {"in front of Ctrl-Z",
+       "a\r\n\x1a"
+       "b\r\n",
+       1},
   };
   for (const auto& c : cases) {
     MemorySource source(c.bytes);
@@ -167,7 +185,7 @@ TEST(LineReaderTest, RawCopyGivesTheSourceBytes) {
   const std::string bytes = "one\r\ntwo\0\r\n"s + "three\n\rx\r" + "four\x1a" + "tail\r\n";
   static const struct {
     const char* name;
-    int lines_before;  // lines read before the copy starts
+    int lines_before;      // lines read before the copy starts
     bool from_line_start;  // copy from the start of the last line read, else from offset()
     int lines_after;
   } cases[] = {
@@ -213,7 +231,8 @@ struct ReferenceLine {
   std::string line;
   std::uint64_t line_offset, offset;
 };
-std::vector<ReferenceLine> ReferenceRead(const std::string& bytes, std::optional<std::uint64_t>& end_mark) {
+std::vector<ReferenceLine> ReferenceRead(const std::string& bytes,
+                                         std::optional<std::uint64_t>& end_mark) {
   std::vector<ReferenceLine> lines;
   std::size_t i = 0;
   end_mark.reset();

@@ -168,9 +168,21 @@ TEST(TextDomainTest, CallsOutsideTheDomainFail) {
       {"RepeatChar empty character", [] { RepeatChar(3, ""); }},
       {"RepeatChar negative", [] { RepeatChar(-1, "x"); }},
       {"Blanks negative", [] { Blanks(-2); }},
-      {"Overlay past the end", [] { Text t = "-----"; Overlay(t, 6, "x"); }},
-      {"Overlay start 0", [] { Text t = "-----"; Overlay(t, 0, "x"); }},
-      {"Overlay on empty target", [] { Text t; Overlay(t, 1, ""); }},
+      {"Overlay past the end",
+       [] {
+         Text t = "-----";
+         Overlay(t, 6, "x");
+       }},
+      {"Overlay start 0",
+       [] {
+         Text t = "-----";
+         Overlay(t, 0, "x");
+       }},
+      {"Overlay on empty target",
+       [] {
+         Text t;
+         Overlay(t, 1, "");
+       }},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureOf(c.call), msg::kIllegalFunctionCall) << c.name;
 }

@@ -16,9 +16,9 @@ inline std::string Cp437(std::string_view utf8) {
     std::string_view glyph;
     char byte;
   } kGlyphs[] = {
-      {"\u2584", '\xDC'}, {"\u2580", '\xDF'}, {"\u258C", '\xDD'}, {"\u2590", '\xDE'},
-      {"\u2588", '\xDB'}, {"\u2591", '\xB0'}, {"\u2592", '\xB1'}, {"\u2500", '\xC4'},
-      {"\u221A", '\xFB'},
+      {"\u2584", '\xDC'}, {"\u2580", '\xDF'}, {"\u258C", '\xDD'},
+      {"\u2590", '\xDE'}, {"\u2588", '\xDB'}, {"\u2591", '\xB0'},
+      {"\u2592", '\xB1'}, {"\u2500", '\xC4'}, {"\u221A", '\xFB'},
   };
   std::string out;
   std::size_t i = 0;

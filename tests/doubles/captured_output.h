@@ -15,7 +15,8 @@ namespace kavlor::testing {
 class CapturedOutput {
  public:
   CapturedOutput()
-      : path_(dir_.File("console.out")), fd_(open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {}
+      : path_(dir_.File("console.out")),
+        fd_(open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {}
   ~CapturedOutput() { close(fd_); }
   CapturedOutput(const CapturedOutput&) = delete;
   CapturedOutput& operator=(const CapturedOutput&) = delete;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +55,8 @@ inline std::string InChild(const std::function<std::string()>& call, bool unpriv
   std::string result;
   char buffer[256];
   ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+    result.append(buffer, static_cast<std::size_t>(got));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -65,12 +66,15 @@ inline std::string InChild(const std::function<std::string()>& call, bool unpriv
 // Names in the directory, sorted.
 inline std::vector<std::string> Listing(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-inline unsigned Mode(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 07777; }
+inline unsigned Mode(const std::string& path) {
+  return static_cast<unsigned>(fs::status(path).permissions()) & 07777;
+}
 
 // A temporary directory that an ordinary user may enter too.
 struct OpenTempDir : testing::TempDir {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "files/clock.h"
+#include "files/files.h"
 #include "maint/log_replace.h"
 #include "maint/log_trim.h"
 #include "text/byte_stream.h"
-#include "files/clock.h"
 #include "text/failure.h"
-#include "files/files.h"
 #include "text/line_reader.h"
 
 namespace kavlor::testing {
