@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds Kavlor and runs the whole test suite: an optimised build, a short fuzzing round of
-# every fuzz target, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Checks the formatting, builds Kavlor and runs the whole test suite: an optimised build, a
+# short fuzzing round of every fuzz target, then the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
