@@ -129,8 +129,6 @@ std::string_view TrimFault(E error) {
     case E::kNoSpace:
     case E::kTooLarge:
       return msg::kDiskFull;
-    case E::kAccessDenied:
-    case E::kReadOnly:
     case E::kBusy:
       return msg::kPermissionDenied;
     case E::kNotFound:
@@ -168,11 +166,9 @@ std::string_view FaultMessage(FileOp op, FsError error, const std::string& path,
     case FileOp::kReplace:
       return ReplaceFault(error);
     case FileOp::kTrim:
-      return TrimFault(error);
     case FileOp::kTrimRename:
-      // Putting the new log in place is where the old one would have been deleted: a refusal
-      // there reads as the log's access error.
-      if (error == E::kAccessDenied || error == E::kReadOnly) return msg::kPathFileAccessError;
+      // A refused step of the trim, the rename over the log too (where the old log would have
+      // been deleted), reads as the log's access error, as a refused open does.
       return TrimFault(error);
   }
   return msg::kPathFileAccessError;
