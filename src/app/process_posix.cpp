@@ -1,6 +1,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/process.h"
 #include "console/status_line.h"
 
@@ -34,5 +36,17 @@ Text CommandTail(int argc, char** argv) {
 }
 
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+bool ColourTerminalOutput() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || no_color[0] == '\0');
+}
+
+StandardOutput::StandardOutput() : out_(STDOUT_FILENO) {}
+
+void StandardOutput::Write(std::string_view bytes) {
+  out_.Append(bytes);
+  out_.Flush();
+}
 
 }  // namespace kavlor
