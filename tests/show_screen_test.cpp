@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/run_binary.h"
+#include "testing/temp_dir.h"
+
+namespace kavlor::testing {
+namespace {
+
+// One screen cell: its glyph in UTF-8 and its colours as ANSI colour numbers 0 to 15, -1 for
+// the terminal's own colour.
+struct ScreenCell {
+  std::string glyph;
+  int foreground = -1;
+  int background = -1;
+};
+using Screen = std::vector<std::vector<ScreenCell>>;
+
+// The UTF-8 of a code page 437 byte, as glibc's converter has it.
+std::string Cp437ToUtf8(unsigned char byte) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  char in[1] = {static_cast<char>(byte)};
+  char out[8] = {};
+  char* in_p = in;
+  char* out_p = out;
+  std::size_t in_left = 1;
+  std::size_t out_left = sizeof out;
+  iconv(cd, &in_p, &in_left, &out_p, &out_left);
+  iconv_close(cd);
+  return std::string(out, sizeof out - out_left);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What a caller's 80-column screen should hold for a bulletin, read straight from its codes:
+// the PC counts blue as 1 where ANSI counts it as 4, red as 4 where ANSI has 1.
+Screen ExpectedScreen(const std::string& bytes) {
+  static const int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  Screen screen(1);
+  int fg = 7;
+  int bg = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 2, "@X") == 0 && i + 3 < bytes.size() && HexValue(bytes[i + 2]) >= 0 &&
+        HexValue(bytes[i + 3]) >= 0) {
+      bg = HexValue(bytes[i + 2]);
+      fg = HexValue(bytes[i + 3]);
+      i += 3;
+    } else if (bytes.compare(i, 2, "\r\n") == 0) {
+      screen.emplace_back();
+      ++i;
+    } else {
+      screen.back().push_back(
+          {Cp437ToUtf8(static_cast<unsigned char>(bytes[i])), kAnsiOfPc[fg], kAnsiOfPc[bg]});
+      if (screen.back().size() == 80) screen.emplace_back();
+    }
+  }
+  if (screen.back().empty()) screen.pop_back();
+  return screen;
+}
+
+// The cells of tmux's captured rows, reading the SGR sequences that capture-pane -e writes.
+Screen CapturedScreen(const std::vector<std::string>& rows) {
+  Screen screen;
+  int fg = -1;
+  int bg = -1;
+  for (const std::string& row : rows) {
+    screen.emplace_back();
+    for (std::size_t i = 0; i < row.size();) {
+      if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+        std::size_t end = row.find('m', i);
+        std::vector<int> params;
+        std::string text = row.substr(i + 2, end - i - 2);
+        for (std::size_t p = 0; p <= text.size();) {
+          std::size_t semi = text.find(';', p);
+          if (semi == std::string::npos) semi = text.size();
+          params.push_back(semi == p ? 0 : std::stoi(text.substr(p, semi - p)));
+          p = semi + 1;
+        }
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          int n = params[k];
+          if (n == 0) fg = bg = -1;
+          if (n >= 30 && n <= 37) fg = n - 30;
+          if (n >= 90 && n <= 97) fg = n - 90 + 8;
+          if (n >= 40 && n <= 47) bg = n - 40;
+          if (n >= 100 && n <= 107) bg = n - 100 + 8;
+          if (n == 39) fg = -1;
+          if (n == 49) bg = -1;
+          if ((n == 38 || n == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (n == 38 ? fg : bg) = params[k + 2];
+            k += 2;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      std::size_t length = 1;
+      unsigned char lead = static_cast<unsigned char>(row[i]);
+      if (lead >= 0xF0) {
+        length = 4;
+      } else if (lead >= 0xE0) {
+        length = 3;
+      } else if (lead >= 0xC0) {
+        length = 2;
+      }
+      screen.back().push_back({row.substr(i, length), fg, bg});
+      i += length;
+    }
+  }
+  return screen;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Every golden bulletin, wherever the golden cases keep it.
+std::vector<std::filesystem::path> GoldenBulletins() {
+  std::vector<std::filesystem::path> bulletins;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(SourceDir() / "tests" / "golden")) {
+    if (entry.path().extension() == ".BBS" && entry.path().parent_path().filename() == "expected") {
+      bulletins.push_back(entry.path());
+    }
+  }
+  return bulletins;
+}
+
+// Shows each golden bulletin with --show in an 80 x 25 tmux pane and checks every cell's glyph
+// and colours against what the bulletin's own bytes and @X codes say.
+TEST(ShowScreenTest, GoldenBulletinsShowCellByCellAsTheirCodesSay) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  std::vector<std::filesystem::path> bulletins = GoldenBulletins();
+  ASSERT_FALSE(bulletins.empty());
+  for (const std::filesystem::path& bulletin : bulletins) {
+    SCOPED_TRACE(bulletin.string());
+    TempDir dir;
+    std::string socket = (dir.path() / "tmux.sock").string();
+    std::string tmux = "tmux -S '" + socket + "' ";
+    std::string command = "printf 'BEGIN\\n'; '" + KavlorBinary() + "' --show '" +
+                          bulletin.string() + "'; echo END=$?; sleep 60";
+    ASSERT_EQ(
+        system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()), 0);
+    std::string captured;
+    for (int i = 0; i < 300 && captured.find("END=") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      captured = RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p -e -N -S - -E -"}, dir.path())
+                     .output;
+    }
+    system((tmux + "kill-server >/dev/null 2>&1").c_str());
+
+    std::vector<std::string> lines = Lines(captured);
+    std::size_t begin = 0;
+    while (begin < lines.size() && lines[begin].find("BEGIN") == std::string::npos) ++begin;
+    std::size_t end = begin;
+    while (end < lines.size() && lines[end].find("END=") == std::string::npos) ++end;
+    ASSERT_LT(end, lines.size()) << captured;
+    EXPECT_NE(lines[end].find("END=0"), std::string::npos) << lines[end];
+    Screen shown = CapturedScreen(
+        {lines.begin() + static_cast<long>(begin) + 1, lines.begin() + static_cast<long>(end)});
+    Screen want = ExpectedScreen(ReadFileBytes(bulletin));
+    ASSERT_EQ(shown.size(), want.size()) << "rows\n" << captured;
+    for (std::size_t r = 0; r < want.size(); ++r) {
+      ASSERT_GE(shown[r].size(), want[r].size()) << "row " << r + 1;
+      for (std::size_t c = 0; c < shown[r].size(); ++c) {
+        const ScreenCell& got = shown[r][c];
+        if (c >= want[r].size()) {
+          EXPECT_EQ(got.glyph, " ") << "row " << r + 1 << " column " << c + 1 << " is blank";
+          continue;
+        }
+        const ScreenCell& w = want[r][c];
+        EXPECT_EQ(got.glyph, w.glyph) << "row " << r + 1 << " column " << c + 1;
+        EXPECT_EQ(got.foreground, w.foreground) << "row " << r + 1 << " column " << c + 1;
+        EXPECT_EQ(got.background, w.background) << "row " << r + 1 << " column " << c + 1;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlor::testing
