@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <chrono>
 #include <filesystem>
@@ -7,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/bulletin_reading.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -22,49 +22,17 @@ struct ScreenCell {
 };
 using Screen = std::vector<std::vector<ScreenCell>>;
 
-// The UTF-8 of a code page 437 byte, as glibc's converter has it.
-std::string Cp437ToUtf8(unsigned char byte) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  char in[1] = {static_cast<char>(byte)};
-  char out[8] = {};
-  char* in_p = in;
-  char* out_p = out;
-  std::size_t in_left = 1;
-  std::size_t out_left = sizeof out;
-  iconv(cd, &in_p, &in_left, &out_p, &out_left);
-  iconv_close(cd);
-  return std::string(out, sizeof out - out_left);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// What a caller's 80-column screen should hold for a bulletin, read straight from its codes:
-// the PC counts blue as 1 where ANSI counts it as 4, red as 4 where ANSI has 1.
+// The bulletin's cells with their colours as ANSI colour numbers: the PC counts blue as 1
+// where ANSI counts it as 4, red as 4 where ANSI has 1.
 Screen ExpectedScreen(const std::string& bytes) {
   static const int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  Screen screen(1);
-  int fg = 7;
-  int bg = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes.compare(i, 2, "@X") == 0 && i + 3 < bytes.size() && HexValue(bytes[i + 2]) >= 0 &&
-        HexValue(bytes[i + 3]) >= 0) {
-      bg = HexValue(bytes[i + 2]);
-      fg = HexValue(bytes[i + 3]);
-      i += 3;
-    } else if (bytes.compare(i, 2, "\r\n") == 0) {
-      screen.emplace_back();
-      ++i;
-    } else {
-      screen.back().push_back(
-          {Cp437ToUtf8(static_cast<unsigned char>(bytes[i])), kAnsiOfPc[fg], kAnsiOfPc[bg]});
-      if (screen.back().size() == 80) screen.emplace_back();
+  Screen screen;
+  for (const auto& row : ReadBulletinScreen(bytes)) {
+    screen.emplace_back();
+    for (const BulletinCell& cell : row) {
+      screen.back().push_back({cell.glyph, kAnsiOfPc[cell.foreground], kAnsiOfPc[cell.background]});
     }
   }
-  if (screen.back().empty()) screen.pop_back();
   return screen;
 }
 
@@ -126,18 +94,6 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
-}
-
-// Every golden bulletin, wherever the golden cases keep it.
-std::vector<std::filesystem::path> GoldenBulletins() {
-  std::vector<std::filesystem::path> bulletins;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(SourceDir() / "tests" / "golden")) {
-    if (entry.path().extension() == ".BBS" && entry.path().parent_path().filename() == "expected") {
-      bulletins.push_back(entry.path());
-    }
-  }
-  return bulletins;
 }
 
 // Shows each golden bulletin with --show in an 80 x 25 tmux pane and checks every cell's glyph

@@ -65,7 +65,7 @@ std::string HtmlPage(const DisplayFile& file, std::string_view title) {
       "body{margin:0;padding:16px;background-color:#000000;color:#AAAAAA}\n"
       "pre.screen{margin:0;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",\"Noto Sans Mono\","
       "\"Cascadia Mono\",Consolas,\"Lucida Console\",\"Courier New\",monospace;"
-      "font-size:16px;line-height:1.2;font-variant-ligatures:none}\n" +
+      "font-size:16px;line-height:1.15;font-variant-ligatures:none}\n" +
       ColourRules() +
       "</style>\n"
       "</head>\n"
