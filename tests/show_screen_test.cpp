@@ -96,6 +96,44 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// What a terminal pane showed for a command line of the shell.
+struct PaneRun {
+  std::vector<std::string> rows;  // captured with their SGR sequences, between BEGIN and END
+  std::string status_line;        // "END=" and the exit status
+  std::string captured;           // the whole capture, for messages
+};
+
+// Runs shell_command (with KAVLOR standing for the binary) in an 80 x 25 tmux pane.
+PaneRun RunInPane(const std::string& shell_command) {
+  PaneRun run;
+  TempDir dir;
+  std::string socket = (dir.path() / "tmux.sock").string();
+  std::string tmux = "tmux -S '" + socket + "' ";
+  // A script file keeps the command's own quotes and its "$?" away from the shell that
+  // starts tmux.
+  std::string script = dir.Write("pane.sh", "printf 'BEGIN\\n'\nKAVLOR='" + KavlorBinary() + "'\n" +
+                                                shell_command + "\necho END=$?\nsleep 60\n");
+  if (system((tmux + "-f /dev/null new-session -d -x 80 -y 25 'sh " + script + "'").c_str()) != 0) {
+    return run;
+  }
+  for (int i = 0; i < 300 && run.captured.find("END=") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.captured =
+        RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p -e -N -S - -E -"}, dir.path()).output;
+  }
+  system((tmux + "kill-server >/dev/null 2>&1").c_str());
+  std::vector<std::string> lines = Lines(run.captured);
+  std::size_t begin = 0;
+  while (begin < lines.size() && lines[begin].find("BEGIN") == std::string::npos) ++begin;
+  std::size_t end = begin;
+  while (end < lines.size() && lines[end].find("END=") == std::string::npos) ++end;
+  if (end >= lines.size()) return run;
+  run.status_line = lines[end];
+  run.rows.assign(lines.begin() + static_cast<long>(begin) + 1,
+                  lines.begin() + static_cast<long>(end));
+  return run;
+}
+
 // Shows each golden bulletin with --show in an 80 x 25 tmux pane and checks every cell's glyph
 // and colours against what the bulletin's own bytes and @X codes say.
 TEST(ShowScreenTest, GoldenBulletinsShowCellByCellAsTheirCodesSay) {
@@ -104,30 +142,10 @@ TEST(ShowScreenTest, GoldenBulletinsShowCellByCellAsTheirCodesSay) {
   ASSERT_FALSE(bulletins.empty());
   for (const std::filesystem::path& bulletin : bulletins) {
     SCOPED_TRACE(bulletin.string());
-    TempDir dir;
-    std::string socket = (dir.path() / "tmux.sock").string();
-    std::string tmux = "tmux -S '" + socket + "' ";
-    std::string command = "printf 'BEGIN\\n'; '" + KavlorBinary() + "' --show '" +
-                          bulletin.string() + "'; echo END=$?; sleep 60";
-    ASSERT_EQ(
-        system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()), 0);
-    std::string captured;
-    for (int i = 0; i < 300 && captured.find("END=") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      captured = RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p -e -N -S - -E -"}, dir.path())
-                     .output;
-    }
-    system((tmux + "kill-server >/dev/null 2>&1").c_str());
-
-    std::vector<std::string> lines = Lines(captured);
-    std::size_t begin = 0;
-    while (begin < lines.size() && lines[begin].find("BEGIN") == std::string::npos) ++begin;
-    std::size_t end = begin;
-    while (end < lines.size() && lines[end].find("END=") == std::string::npos) ++end;
-    ASSERT_LT(end, lines.size()) << captured;
-    EXPECT_NE(lines[end].find("END=0"), std::string::npos) << lines[end];
-    Screen shown = CapturedScreen(
-        {lines.begin() + static_cast<long>(begin) + 1, lines.begin() + static_cast<long>(end)});
+    PaneRun run = RunInPane("\"$KAVLOR\" --show '" + bulletin.string() + "'");
+    EXPECT_NE(run.status_line.find("END=0"), std::string::npos) << run.captured;
+    Screen shown = CapturedScreen(run.rows);
+    std::string captured = run.captured;
     Screen want = ExpectedScreen(ReadFileBytes(bulletin));
     ASSERT_EQ(shown.size(), want.size()) << "rows\n" << captured;
     for (std::size_t r = 0; r < want.size(); ++r) {
@@ -144,6 +162,49 @@ TEST(ShowScreenTest, GoldenBulletinsShowCellByCellAsTheirCodesSay) {
         EXPECT_EQ(got.background, w.background) << "row " << r + 1 << " column " << c + 1;
       }
     }
+  }
+}
+
+// With NO_COLOR on the terminal, and with the output going through a pipe, --show prints the
+// bulletin's glyphs and no escape sequence at all.
+TEST(ShowScreenTest, NoColorAndRedirectedOutputCarryNoEscapes) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  std::filesystem::path bulletin = GoldenBulletins().at(0);
+  std::string want;
+  for (const auto& row : ReadBulletinScreen(ReadFileBytes(bulletin))) {
+    for (const BulletinCell& cell : row) want += cell.glyph;
+    want += '\n';
+  }
+  static const struct {
+    const char* name;
+    const char* command;
+  } cases[] = {
+      {"NO_COLOR set", "NO_COLOR=1 \"$KAVLOR\" --show "},
+      {"through a pipe", "\"$KAVLOR\" --show %s | cat"},
+  };
+  for (const auto& c : cases) {
+    std::string command = c.command;
+    std::size_t hole = command.find("%s");
+    std::string quoted = "'" + bulletin.string() + "'";
+    if (hole == std::string::npos) {
+      command += quoted;
+    } else {
+      command.replace(hole, 2, quoted);
+    }
+    PaneRun run = RunInPane(command);
+    EXPECT_NE(run.status_line.find("END=0"), std::string::npos) << c.name << "\n" << run.captured;
+    std::string shown;
+    for (std::string row : run.rows) {
+      EXPECT_EQ(row.find('\x1b'), std::string::npos) << c.name << ": " << row;
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      shown += row + '\n';
+    }
+    std::string want_trimmed;
+    for (std::string line : Lines(want)) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      want_trimmed += line + '\n';
+    }
+    EXPECT_EQ(shown, want_trimmed) << c.name;
   }
 }
 
