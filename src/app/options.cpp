@@ -11,9 +11,6 @@
 
 namespace kavlor {
 
-namespace {
-
-// The whole display file; a file that is not there ends the run as a missing file does.
 std::string ReadDisplayFile(const std::string& path) {
   ScopedWhere where("reading " + path);
   try {
@@ -29,6 +26,8 @@ std::string ReadDisplayFile(const std::string& path) {
     throw;
   }
 }
+
+namespace {
 
 [[noreturn]] void Usage(std::string_view option, std::string_view operands) {
   throw RunEnded::ErrorExit("Usage: kavlor " + std::string(option) + " " + std::string(operands));

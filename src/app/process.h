@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "bulletin/caller_json.h"
 #include "console/console_output.h"
 #include "text/byte_stream.h"
 #include "text/text.h"
@@ -15,6 +16,8 @@ void PrepareProcess();
 Text CommandTail(int argc, char** argv);
 // True when standard input and standard output are both terminals: a person is there.
 bool PersonPresent();
+// The local date and time of day from the system clock.
+RunTime SystemRunTime();
 // True when standard output is a terminal and NO_COLOR is unset or empty.
 bool ColourTerminalOutput();
 

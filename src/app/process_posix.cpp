@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "app/process.h"
 #include "console/status_line.h"
@@ -36,6 +37,16 @@ Text CommandTail(int argc, char** argv) {
 }
 
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+RunTime SystemRunTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {{local.tm_mon + 1, local.tm_mday, local.tm_year + 1900},
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec};
+}
 
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
