@@ -134,35 +134,47 @@ PaneRun RunInPane(const std::string& shell_command) {
   return run;
 }
 
-// Shows each golden bulletin with --show in an 80 x 25 tmux pane and checks every cell's glyph
-// and colours against what the bulletin's own bytes and @X codes say.
+// Shows a display file with --show in an 80 x 25 tmux pane and checks every cell's glyph and
+// colours against what the file's own bytes and @X codes say.
+void ExpectShownAsItsCodesSay(const std::filesystem::path& bulletin) {
+  SCOPED_TRACE(bulletin.string());
+  PaneRun run = RunInPane("\"$KAVLOR\" --show '" + bulletin.string() + "'");
+  EXPECT_NE(run.status_line.find("END=0"), std::string::npos) << run.captured;
+  Screen shown = CapturedScreen(run.rows);
+  std::string captured = run.captured;
+  Screen want = ExpectedScreen(ReadFileBytes(bulletin));
+  ASSERT_EQ(shown.size(), want.size()) << "rows\n" << captured;
+  for (std::size_t r = 0; r < want.size(); ++r) {
+    ASSERT_GE(shown[r].size(), want[r].size()) << "row " << r + 1;
+    for (std::size_t c = 0; c < shown[r].size(); ++c) {
+      const ScreenCell& got = shown[r][c];
+      if (c >= want[r].size()) {
+        EXPECT_EQ(got.glyph, " ") << "row " << r + 1 << " column " << c + 1 << " is blank";
+        continue;
+      }
+      const ScreenCell& w = want[r][c];
+      EXPECT_EQ(got.glyph, w.glyph) << "row " << r + 1 << " column " << c + 1;
+      EXPECT_EQ(got.foreground, w.foreground) << "row " << r + 1 << " column " << c + 1;
+      EXPECT_EQ(got.background, w.background) << "row " << r + 1 << " column " << c + 1;
+    }
+  }
+}
+
 TEST(ShowScreenTest, GoldenBulletinsShowCellByCellAsTheirCodesSay) {
   if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   std::vector<std::filesystem::path> bulletins = GoldenBulletins();
   ASSERT_FALSE(bulletins.empty());
-  for (const std::filesystem::path& bulletin : bulletins) {
-    SCOPED_TRACE(bulletin.string());
-    PaneRun run = RunInPane("\"$KAVLOR\" --show '" + bulletin.string() + "'");
-    EXPECT_NE(run.status_line.find("END=0"), std::string::npos) << run.captured;
-    Screen shown = CapturedScreen(run.rows);
-    std::string captured = run.captured;
-    Screen want = ExpectedScreen(ReadFileBytes(bulletin));
-    ASSERT_EQ(shown.size(), want.size()) << "rows\n" << captured;
-    for (std::size_t r = 0; r < want.size(); ++r) {
-      ASSERT_GE(shown[r].size(), want[r].size()) << "row " << r + 1;
-      for (std::size_t c = 0; c < shown[r].size(); ++c) {
-        const ScreenCell& got = shown[r][c];
-        if (c >= want[r].size()) {
-          EXPECT_EQ(got.glyph, " ") << "row " << r + 1 << " column " << c + 1 << " is blank";
-          continue;
-        }
-        const ScreenCell& w = want[r][c];
-        EXPECT_EQ(got.glyph, w.glyph) << "row " << r + 1 << " column " << c + 1;
-        EXPECT_EQ(got.foreground, w.foreground) << "row " << r + 1 << " column " << c + 1;
-        EXPECT_EQ(got.background, w.background) << "row " << r + 1 << " column " << c + 1;
-      }
-    }
-  }
+  for (const std::filesystem::path& bulletin : bulletins) ExpectShownAsItsCodesSay(bulletin);
+}
+
+// Rows of 80 and 81 characters wrap on the terminal as on the caller's: the 80 leave an empty
+// row before the next line, the 81st character starts a row of its own.
+TEST(ShowScreenTest, FullAndOverlongRowsWrapAsOnTheCallersTerminal) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  std::string full(80, '\xDB');
+  std::string overlong = "@X1E" + std::string(40, 'a') + "@XC0" + std::string(41, 'b');
+  ExpectShownAsItsCodesSay(dir.Write("WIDE.BBS", full + "\r\n" + overlong + "\r\nend\r\n"));
 }
 
 // With NO_COLOR on the terminal, and with the output going through a pipe, --show prints the
