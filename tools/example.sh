@@ -4,16 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target kavlor >/dev/null
+tools/install-deps.sh build
+cmake --preset tool >/dev/null
+cmake --build --preset tool --target kavlor >/dev/null
 cd examples
 status=0
-../build/release/kavlor KAVLOR.INI || status=$?
+../build/tool/kavlor KAVLOR.INI || status=$?
 echo
 echo "Bulletins of the example board (code page 437 with @X colour codes):"
 for bulletin in PCH.BBS NEWUSER.BBS; do
   [ -f "$bulletin" ] && echo "  $(pwd)/$bulletin"
 done
-echo "To look at one in a UTF-8 terminal: iconv -f CP437 -t UTF-8 examples/PCH.BBS"
+echo "To look at one as a caller sees it: build/tool/kavlor --show examples/PCH.BBS"
 exit "$status"

@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Kavlor needs, when any is missing.
+# Installs the Debian packages that a task of Kavlor needs, when any is missing.
+#   tools/install-deps.sh build     compiler, CMake, Ninja and the JSON library
+#   tools/install-deps.sh test      build, plus GoogleTest, fuzzing, benchmarks, tmux, chromium,
+#                                   libpng, fonts and mandoc for the whole test suite
+#   tools/install-deps.sh package   build, plus the Debian packaging tools and lintian
+# Several tasks may be named; without any, all three.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev tmux)
+build=(cmake ninja-build g++ nlohmann-json3-dev)
+test=(clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev tmux chromium libpng-dev
+  fonts-dejavu-core mandoc)
+package=(dpkg-dev file lintian)
+
+[ $# -gt 0 ] || set -- build test package
+packages=()
+for task in "$@"; do
+  case "$task" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" "${test[@]}") ;;
+    package) packages+=("${build[@]}" "${package[@]}") ;;
+    *) echo "install-deps.sh: unknown task '$task' (build, test or package)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

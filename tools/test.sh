@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds Kavlor and runs the whole test suite: an optimised build, a
-# short fuzzing round of every fuzz target, then the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Checks the formatting, builds Kavlor and runs the whole test suite: an optimised build, the
+# Debian package built, installed into a scratch root and run, a short fuzzing round of every
+# fuzz target, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
+tools/install-deps.sh test package
 tools/format.sh --check
 cmake --workflow --preset release
+tools/package.sh
 # Every run fuzzes each target a little (FUZZ_SECONDS each, 10 by default).
 fuzz/run.sh "${FUZZ_SECONDS:-10}"
 cmake --workflow --preset asan

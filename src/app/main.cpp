@@ -1,5 +1,8 @@
 #include <new>
+#include <string>
+#include <vector>
 
+#include "app/options.h"
 #include "app/process.h"
 #include "app/run.h"
 #include "console/console.h"
@@ -9,7 +12,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<kavlor::Console> console = kavlor::MakeProcessConsole();
   kavlor::ExitStatus status = kavlor::ExitStatus::kNormal;
   try {
-    kavlor::Run(kavlor::CommandTail(argc, argv), *console, kavlor::SystemDate());
+    kavlor::StandardOutput standard_output;
+    kavlor::DisplayOutput display{standard_output, kavlor::ColourTerminalOutput()};
+    if (!kavlor::RunDisplayOption(std::vector<std::string>(argv + 1, argv + argc), display,
+                                  kavlor::SystemDate())) {
+      kavlor::Run(kavlor::CommandTail(argc, argv), *console, kavlor::SystemDate());
+    }
   } catch (const kavlor::RunEnded& end) {
     status = kavlor::ReportRunEnd(end, *console, kavlor::PersonPresent());
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <string_view>
+
+#include "bulletin/caller_json.h"
+#include "console/console_output.h"
+#include "text/byte_stream.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -11,5 +16,19 @@ void PrepareProcess();
 Text CommandTail(int argc, char** argv);
 // True when standard input and standard output are both terminals: a person is there.
 bool PersonPresent();
+// The local date and time of day from the system clock.
+RunTime SystemRunTime();
+// True when standard output is a terminal and NO_COLOR is unset or empty.
+bool ColourTerminalOutput();
+
+// Standard output as a byte sink, written out at once; best effort, as the console is.
+class StandardOutput : public ByteSink {
+ public:
+  StandardOutput();
+  void Write(std::string_view bytes) override;
+
+ private:
+  ConsoleOutput out_;
+};
 
 }  // namespace kavlor

@@ -1,6 +1,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "app/process.h"
 #include "console/status_line.h"
 
@@ -34,5 +37,27 @@ Text CommandTail(int argc, char** argv) {
 }
 
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+RunTime SystemRunTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {{local.tm_mon + 1, local.tm_mday, local.tm_year + 1900},
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec};
+}
+
+bool ColourTerminalOutput() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || no_color[0] == '\0');
+}
+
+StandardOutput::StandardOutput() : out_(STDOUT_FILENO) {}
+
+void StandardOutput::Write(std::string_view bytes) {
+  out_.Append(bytes);
+  out_.Flush();
+}
 
 }  // namespace kavlor

@@ -31,9 +31,11 @@ struct RunState {
 
 constexpr std::string_view kUsage[] = {
     "Usage: kavlor [INI-FILE]",
+    "       kavlor --show FILE | --ansi FILE [OUT] | --html FILE [TITLE]",
     "Reads the BBS activity log that INI-FILE (default KAVLOR.INI) names, writes the",
     "'Previous Caller History' bulletin and, when switched on, the 'New User' bulletin,",
-    "and trims the log when TrimLog says yes.",
+    "and trims the log when TrimLog says yes. --show prints a display file as a caller",
+    "sees it, --ansi writes it as ANSI art, --html prints it as an HTML page.",
     "Exit status: 0 done, 1 a required setting or file is missing, 2 a file or number",
     "failed, 130 interrupted.",
 };

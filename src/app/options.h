@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/clock.h"
+#include "text/byte_stream.h"
+
+namespace kavlor {
+
+// Where a display option writes and what its standard output is.
+struct DisplayOutput {
+  ByteSink& standard_output;
+  bool colour_terminal;  // standard output is a terminal and NO_COLOR is unset or empty
+};
+
+// The whole display file at path; a file that is not there ends the run with exit status 1
+// ("Error: Display file PATH does not exist."), one that cannot be read with a failure.
+std::string ReadDisplayFile(const std::string& path);
+
+// Answers "--show FILE", "--ansi FILE [OUT]" and "--html FILE [TITLE]": the display file
+// shown as a caller sees it, as ANSI art, or as an HTML page. True when args (the command
+// line after the program name) began with one of them; ends by RunEnded when the file is
+// missing or unreadable, or the option lacks its file.
+bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput& output,
+                      const CalendarDate& today);
+
+}  // namespace kavlor

@@ -1,0 +1,35 @@
+#include "app/publish.h"
+
+#include "app/options.h"
+#include "bulletin/display_file.h"
+#include "bulletin/display_html.h"
+#include "console/console_cp437.h"
+#include "files/files.h"
+#include "text/failure.h"
+
+namespace kavlor {
+
+namespace {
+
+void ReplaceWhole(const Text& path, std::string_view bytes) {
+  ScopedWhere where("writing " + path);
+  ReplacementFile file = ReplacementFile::Begin(path);
+  file.Write(bytes);
+  file.Commit();
+}
+
+}  // namespace
+
+void PublishHtmlPage(const Text& bulletin_path, const Text& html_path,
+                     std::string_view title_text) {
+  std::string title;
+  for (char c : title_text) title += Cp437Glyph(static_cast<unsigned char>(c));
+  ReplaceWhole(html_path, HtmlPage(ParseDisplayFile(ReadDisplayFile(bulletin_path)), title));
+}
+
+void PublishCallerJson(const CallerLists& lists, std::string_view title_text, const RunTime& time,
+                       const Text& json_path) {
+  ReplaceWhole(json_path, CallerListsJson(lists, title_text, time));
+}
+
+}  // namespace kavlor

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Kavlor (preset tool, cpack -G DEB), unpacks it into a scratch
+# root, runs the installed kavlor on a copy of the installed example board, and has lintian
+# check the package: no errors allowed, warnings are listed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh package
+cmake --preset tool >/dev/null
+cmake --build --preset tool >/dev/null
+(cd build/tool && rm -f ./*.deb && cpack -G DEB >cpack.log 2>&1) || { cat build/tool/cpack.log; exit 1; }
+deb=$(ls build/tool/kavlor_*.deb)
+echo "Package: $deb"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg -x "$deb" "$scratch/root"
+for path in usr/bin/kavlor usr/share/man/man1/kavlor.1.gz usr/share/man/man5/kavlor.ini.5.gz \
+  usr/share/doc/kavlor/README.md usr/share/doc/kavlor/copyright \
+  usr/share/doc/kavlor/examples/KAVLOR.INI usr/share/doc/kavlor/examples/ACTIVITY.LOG; do
+  [ -e "$scratch/root/$path" ] || { echo "package.sh: $path is missing from the package" >&2; exit 1; }
+done
+
+cp -r "$scratch/root/usr/share/doc/kavlor/examples" "$scratch/board"
+status=0
+(cd "$scratch/board" && "$scratch/root/usr/bin/kavlor" KAVLOR.INI >"$scratch/run.txt") || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$scratch/run.txt"
+  echo "package.sh: the installed kavlor ended with status $status" >&2
+  exit 1
+fi
+for bulletin in PCH.BBS NEWUSER.BBS; do
+  [ -s "$scratch/board/$bulletin" ] || { echo "package.sh: $bulletin was not written" >&2; exit 1; }
+done
+"$scratch/root/usr/bin/kavlor" --show "$scratch/board/PCH.BBS" >/dev/null
+echo "The installed kavlor wrote PCH.BBS and NEWUSER.BBS of the example board."
+
+lintian_output=$(lintian "$deb" 2>&1 | grep -v "running with root privileges" || true)
+[ -z "$lintian_output" ] || echo "$lintian_output"
+if grep -q "^E:" <<<"$lintian_output"; then
+  echo "package.sh: lintian reports errors" >&2
+  exit 1
+fi
+echo "lintian: no errors."
