@@ -175,5 +175,31 @@ TEST(RunTest, ExampleBoardWritesBothBulletins) {
   EXPECT_FALSE(dir.Read("board/NEWUSER.BBS").empty());
 }
 
+// The web pages and the caller data come from the same run as the bulletins they show.
+TEST(RunTest, WebPagesAndCallerDataBesideTheBulletins) {
+  TempDir dir;
+  std::string ini = kMinimalIni +
+                    "TitleText=Last Callers\r\nHtmlFile=PCH.HTM\r\nJsonFile=CALLERS.JSN\r\n"
+                    "[NU_Bulletin]\r\nCreateNewUserBulletin=Yes\r\n"
+                    "NewUserBulletinFile=NEWUSER.BBS\r\nHtmlFile=NEWUSER.HTM\r\n";
+  dir.Write("KAVLOR.INI", ini);
+  dir.Write("ACTIVITY.LOG", kOneSessionLog);
+  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  for (const char* line :
+       {"Creating web page (PCH.HTM) ... done.", "Creating web page (NEWUSER.HTM) ... done.",
+        "Creating caller data (CALLERS.JSN) ... done."}) {
+    EXPECT_NE(result.output.find(std::string("\n") + line + "\n"), std::string::npos)
+        << line << "\n"
+        << result.output;
+  }
+  EXPECT_NE(dir.Read("PCH.HTM").find("<title>Last Callers</title>"), std::string::npos);
+  EXPECT_NE(dir.Read("PCH.HTM").find("PAT EXAMPLE"), std::string::npos);
+  EXPECT_NE(dir.Read("NEWUSER.HTM").find("<html"), std::string::npos);
+  std::string json = dir.Read("CALLERS.JSN");
+  EXPECT_NE(json.find("\"PAT EXAMPLE\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"1995-03-14\""), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace kavlor::testing

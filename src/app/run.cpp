@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "app/banner.h"
+#include "app/process.h"
+#include "app/publish.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
@@ -115,6 +117,11 @@ void CheckBulletinsStandApart(const RunState& run) {
   };
   check("OutputFile", s.OutputFile);
   if (s.CreateNewUserBulletin) check("NewUserBulletinFile", s.NewUserBulletinFile);
+  if (!s.HtmlFile.empty()) check("HtmlFile", s.HtmlFile);
+  if (!s.JsonFile.empty()) check("JsonFile", s.JsonFile);
+  if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty()) {
+    check("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
+  }
 }
 
 // One bulletin phase: its status line, the file replaced whole by what write puts into it.
@@ -156,6 +163,19 @@ void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, St
   });
 }
 
+void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
+                  StatusLine& status) {
+  status.BeginStatus({"Creating web page (", page, ") ... "});
+  PublishHtmlPage(bulletin, page, title_text);
+  status.EndStatus();
+}
+
+void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  status.BeginStatus({"Creating caller data (", settings.JsonFile, ") ... "});
+  PublishCallerJson(lists, settings.TitleText, SystemRunTime(), settings.JsonFile);
+  status.EndStatus();
+}
+
 void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
   console.Write("Trimming the log file ... ");
   console.Flush();
@@ -187,10 +207,18 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
     trim.emplace(run.settings, run.TempFilePath, today);
   }
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
-  CallerBulletinPhase(run.settings, run.lists, run.status);
-  if (NewUserBulletinDue(run.settings, run.lists)) {
-    NewUserBulletinPhase(run.settings, run.lists, run.status);
+  const Settings& s = run.settings;
+  CallerBulletinPhase(s, run.lists, run.status);
+  if (!s.HtmlFile.empty()) WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
+  bool new_users_written = NewUserBulletinDue(s, run.lists);
+  if (new_users_written) NewUserBulletinPhase(s, run.lists, run.status);
+  // The new users' page follows its bulletin, and is made from the bulletin that stands when
+  // the page is missing.
+  if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty() &&
+      (new_users_written || !FileHasContent(s.NewUserHtmlFile))) {
+    WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
   }
+  if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
   if (trim) TrimLogPhase(*trim, run.settings, console);
 }
 

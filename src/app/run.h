@@ -33,6 +33,11 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
 void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line.
 void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// A web page phase: page replaced by the HTML page of the display file bulletin.
+void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
+                  StatusLine& status);
+// The caller data phase: JsonFile replaced by the caller lists as JSON.
+void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
 // trimmed copy, "done.".
 void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);

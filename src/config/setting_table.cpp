@@ -33,12 +33,15 @@ constexpr SettingRow kTable[] = {
     {kPchBulletin, "LastLine", kText, "", &Settings::LastLine},
     {kPchBulletin, "Skip", kSkipList, "", &Settings::SkipList},
     {kPchBulletin, "Format", kNumber, "1", &Settings::Format},
+    {kPchBulletin, "HtmlFile", kPath, "", &Settings::HtmlFile},
+    {kPchBulletin, "JsonFile", kPath, "", &Settings::JsonFile},
 
     {kNuBulletin, "CreateNewUserBulletin", kYesNo, "No", &Settings::CreateNewUserBulletin},
     {kNuBulletin, "NewUserBulletinFile", kPath, "", &Settings::NewUserBulletinFile,
      kWhenNewUserBulletinOn},
     {kNuBulletin, "WelcomeText", kText, "", &Settings::WelcomeText},
     {kNuBulletin, "EndText", kText, "", &Settings::EndText},
+    {kNuBulletin, "HtmlFile", kPath, "", &Settings::NewUserHtmlFile},
 
     {kPchOptions, "NumCallers", kNumber, "15", &Settings::NumCallers, kOptional, kFewestListed,
      kMostListed},

@@ -39,11 +39,14 @@ struct Settings {
   Text LastLine;
   SkipEntries SkipList;  // upper-cased; every entry after the first empty one is empty
   std::int16_t Format{};
+  Text HtmlFile;  // the caller history as a web page, when not empty
+  Text JsonFile;  // the caller lists as JSON data, when not empty
   // NU_Bulletin
   bool CreateNewUserBulletin{};
   Text NewUserBulletinFile;
   Text WelcomeText;
   Text EndText;
+  Text NewUserHtmlFile;  // NU_Bulletin's HtmlFile: the new-user bulletin as a web page
   // PCH_Options
   std::int16_t NumCallers{};
   Text CheckMarkSymbol;
