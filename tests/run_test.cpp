@@ -101,29 +101,41 @@ TEST(RunTest, EmptyIniStaysWhereItIs) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "KAVLOR.INI"));
 }
 
-// Ctrl-C during the scan of a large log: exit status 130, the log and the old bulletin whole,
-// no temporary bulletin left.
-TEST(RunTest, CtrlCDuringTheScanLeavesEveryFileWhole) {
-  TempDir dir;
+// A signal during the scan of a large log: exit status 128 + its number, as shells report it,
+// the log and the old bulletin whole, no temporary bulletin left.
+TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
+  static const struct {
+    const char* name;
+    int signal;
+    int want_status;
+  } cases[] = {
+      {"Ctrl-C", SIGINT, 130},
+      {"termination", SIGTERM, 143},
+      {"hang-up", SIGHUP, 129},
+  };
   std::string events;
   while (events.size() < 1024 * 1024) events += "Read Bulletin 1\r\n";
   std::string log = kOneSessionLog;
   for (int i = 0; i < 100; ++i) log += events;  // one session that goes on for 100 MB
-  dir.Write("KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTrimLog=Yes\r\n");
-  dir.Write("ACTIVITY.LOG", log);
-  dir.Write("PCH.BBS", "old bulletin");
-  RunOptions options;
-  options.interrupt_after = "Reading KAVLOR.INI file ... done.";
-  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path(), options);
-  EXPECT_EQ(result.exit_status, 130) << result.output;
-  EXPECT_NE(result.output.find("Interrupted"), std::string::npos) << result.output;
-  EXPECT_TRUE(dir.Read("ACTIVITY.LOG") == log) << "the log must stay as it was";
-  EXPECT_EQ(dir.Read("PCH.BBS"), "old bulletin");
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS" ||
-                name == "KAVLOR.TMP")
-        << "left behind: " << name;
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTrimLog=Yes\r\n");
+    dir.Write("ACTIVITY.LOG", log);
+    dir.Write("PCH.BBS", "old bulletin");
+    RunOptions options;
+    options.interrupt_after = "Reading KAVLOR.INI file ... done.";
+    options.interrupt_signal = c.signal;
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path(), options);
+    EXPECT_EQ(result.exit_status, c.want_status) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find("Interrupted"), std::string::npos) << c.name << result.output;
+    EXPECT_TRUE(dir.Read("ACTIVITY.LOG") == log) << c.name << ": the log must stay as it was";
+    EXPECT_EQ(dir.Read("PCH.BBS"), "old bulletin") << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS" ||
+                  name == "KAVLOR.TMP")
+          << c.name << ": left behind: " << name;
+    }
   }
 }
 

@@ -10,7 +10,11 @@
 namespace kavlor {
 
 namespace {
-void OnInterrupt(int) { RequestInterrupt(); }
+void OnInterrupt(int signal) {
+  RequestInterrupt(signal == SIGHUP    ? ExitStatus::kHungUp
+                   : signal == SIGTERM ? ExitStatus::kTerminated
+                                       : ExitStatus::kInterrupted);
+}
 }  // namespace
 
 void PrepareProcess() {

@@ -39,7 +39,7 @@ constexpr std::string_view kUsage[] = {
     "and trims the log when TrimLog says yes. --show prints a display file as a caller",
     "sees it, --ansi writes it as ANSI art, --html prints it as an HTML page.",
     "Exit status: 0 done, 1 a required setting or file is missing, 2 a file or number",
-    "failed, 130 interrupted.",
+    "failed, 129, 130 or 143 ended by a hang-up, Ctrl-C or a termination signal.",
 };
 
 // Answers the options that Linux users type first; true when the tail was one of them.
@@ -230,7 +230,9 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
       console.LineEnd();
       console.Bell();
       break;
+    case ExitStatus::kHungUp:
     case ExitStatus::kInterrupted:
+    case ExitStatus::kTerminated:
       console.LineEnd();
       console.Write("Interrupted: no file was left half written.");
       console.LineEnd();

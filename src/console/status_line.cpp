@@ -8,7 +8,7 @@ namespace kavlor {
 
 volatile std::sig_atomic_t interrupt_flag = 0;
 
-void EndInterrupted() { throw RunEnded::Interrupted(); }
+void EndInterrupted() { throw RunEnded::Interrupted(static_cast<ExitStatus>(interrupt_flag)); }
 
 void StatusLine::BeginStatus(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) console_.Write(text);
@@ -22,7 +22,7 @@ void StatusLine::EndStatus() {
   console_.Flush();
 }
 
-void RequestInterrupt() { interrupt_flag = 1; }
+void RequestInterrupt(ExitStatus status) { interrupt_flag = static_cast<int>(status); }
 
 bool InterruptRequested() { return interrupt_flag != 0; }
 

@@ -6,10 +6,11 @@
 
 #include "console/console.h"
 #include "console/progress.h"
+#include "text/failure.h"
 
 namespace kavlor {
 
-// Set once an interruption has been requested; read through InterruptRequested.
+// The exit status of the interruption requested, 0 before any; read through InterruptRequested.
 extern volatile std::sig_atomic_t interrupt_flag;
 // Ends the run as interrupted.
 [[noreturn]] void EndInterrupted();
@@ -45,7 +46,7 @@ class StatusLine final : public Spinner {
 };
 
 // Tells Spin to end the run as interrupted at its next step (set from a signal handler).
-void RequestInterrupt();
+void RequestInterrupt(ExitStatus status);
 // True once an interruption has been requested.
 bool InterruptRequested();
 

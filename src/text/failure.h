@@ -10,7 +10,10 @@ enum class ExitStatus : int {
   kNormal = 0,
   kErrorExit = 1,      // a setting or file that Kavlor tests for itself is missing
   kFailure = 2,        // a file operation or a number failed
-  kInterrupted = 130,  // Ctrl-C or a termination signal
+  // Ended by a signal: 128 + its number, as shells report it.
+  kHungUp = 129,       // the terminal went away (SIGHUP, the console window closed)
+  kInterrupted = 130,  // Ctrl-C (SIGINT)
+  kTerminated = 143,   // asked to stop (SIGTERM, a shutdown)
 };
 
 // The failure messages that a sysop sees, kept in one place so tests can name them.
@@ -38,8 +41,8 @@ class RunEnded {
   static RunEnded ErrorExit(std::string text, int leading_line_ends = 0);
   // A failure: `message` from the failure table, `where` tells where in Kavlor it arose.
   static RunEnded Failure(std::string_view message, std::string where);
-  // An interruption by the sysop (Ctrl-C) or a termination signal.
-  static RunEnded Interrupted();
+  // An interruption by the sysop (Ctrl-C) or a termination signal, ending with status.
+  static RunEnded Interrupted(ExitStatus status = ExitStatus::kInterrupted);
 
   ExitStatus status() const { return status_; }
   const std::string& message() const { return message_; }

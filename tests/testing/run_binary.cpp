@@ -91,7 +91,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         result.output.find(*options.interrupt_after) != std::string::npos) {
       // Lets the run get into the phase that follows before the sysop presses Ctrl-C.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      kill(pid, SIGINT);
+      kill(pid, options.interrupt_signal);
       interrupted = true;
     }
   }

@@ -37,7 +37,8 @@ struct RunOptions {
   std::optional<std::uint64_t> file_size_limit;   // RLIMIT_FSIZE in bytes: writes past it fail
   std::optional<std::uint64_t> open_files_limit;  // RLIMIT_NOFILE: descriptors 0 to limit - 1
   std::optional<UserIds> user;                    // switched to, groups dropped, before the exec
-  std::optional<std::string> interrupt_after;     // Ctrl-C shortly after the output holds this
+  std::optional<std::string> interrupt_after;     // a signal shortly after the output holds this
+  int interrupt_signal = 2;                       // the signal sent then: SIGINT, as Ctrl-C
 };
 
 // Runs program as RunProcess does, with the child set up by options. The child holds no
