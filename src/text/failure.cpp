@@ -20,9 +20,7 @@ RunEnded RunEnded::Failure(std::string_view message, std::string where) {
   return RunEnded(ExitStatus::kFailure, std::string(message), std::move(where), 0);
 }
 
-RunEnded RunEnded::Interrupted(ExitStatus status) {
-  return RunEnded(status, "Interrupted", {}, 0);
-}
+RunEnded RunEnded::Interrupted(ExitStatus status) { return RunEnded(status, "Interrupted", {}, 0); }
 
 void Fail(std::string_view message, std::string where) {
   if (where.empty()) where = CurrentWhere();

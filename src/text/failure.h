@@ -8,8 +8,8 @@ namespace kavlor {
 // How a run ends, as the process exit status that a sysop's batch file or scheduler sees.
 enum class ExitStatus : int {
   kNormal = 0,
-  kErrorExit = 1,      // a setting or file that Kavlor tests for itself is missing
-  kFailure = 2,        // a file operation or a number failed
+  kErrorExit = 1,  // a setting or file that Kavlor tests for itself is missing
+  kFailure = 2,    // a file operation or a number failed
   // Ended by a signal: 128 + its number, as shells report it.
   kHungUp = 129,       // the terminal went away (SIGHUP, the console window closed)
   kInterrupted = 130,  // Ctrl-C (SIGINT)
