@@ -21,26 +21,33 @@ std::vector<std::string> Rows(const std::string& screen) {
   return rows;
 }
 
-// Runs the example board in an 80 x 25 terminal and reads back what a sysop would see.
-TEST(ScreenTest, ExampleBoardOnAnEightyColumnTerminal) {
-  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+// Runs the example board in an 80 x 25 terminal, with environment settings put before the
+// command, and reads back the screen a sysop would see (with its colour sequences when
+// capture_flags holds -e).
+std::string ExampleBoardScreen(const std::string& environment, const std::string& capture_flags) {
   TempDir dir;
   CopyTree(SourceDir() / "examples", dir.path() / "board");
   std::string socket = (dir.path() / "tmux.sock").string();
   std::string tmux = "tmux -S '" + socket + "' ";
-  std::string command = "cd '" + (dir.path() / "board").string() + "' && '" + KavlorBinary() +
-                        "'; echo EXIT=$?; sleep 60";
-  ASSERT_EQ(system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()),
+  // The exit status is read inside the pane's shell, so its $ must reach that shell.
+  std::string command = "cd '" + (dir.path() / "board").string() + "' && " + environment + " '" +
+                        KavlorBinary() + "'; echo EXIT=\\$?; sleep 60";
+  EXPECT_EQ(system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()),
             0);
-
   std::string screen;
   for (int i = 0; i < 300 && screen.find("EXIT=") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ProcessResult capture = RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p"}, dir.path());
+    ProcessResult capture =
+        RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p " + capture_flags}, dir.path());
     screen = capture.output;
   }
   system((tmux + "kill-server >/dev/null 2>&1").c_str());
+  return screen;
+}
 
+TEST(ScreenTest, ExampleBoardOnAnEightyColumnTerminal) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  std::string screen = ExampleBoardScreen("", "");
   std::vector<std::string> rows = Rows(screen);
   ASSERT_GE(rows.size(), 7u) << screen;
   EXPECT_EQ(rows[0], "") << screen;
@@ -51,6 +58,29 @@ TEST(ScreenTest, ExampleBoardOnAnEightyColumnTerminal) {
   EXPECT_EQ(rows[5], "Reading KAVLOR.INI file ... done.") << screen;
   EXPECT_EQ(rows[6], "Reading from ACTIVITY.LOG ... done.") << screen;
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+}
+
+// A terminal that knows no cursor moves or colours gets the plain lines of a redirected run.
+TEST(ScreenTest, DumbTerminalGetsPlainLines) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  static const struct {
+    const char* name;
+    const char* environment;
+    bool want_colour;
+  } cases[] = {
+      {"a terminal that knows colours", "TERM=screen", true},
+      {"TERM=dumb", "TERM=dumb", false},
+      {"TERM unset", "env -u TERM", false},
+  };
+  for (const auto& c : cases) {
+    std::string screen = ExampleBoardScreen(c.environment, "-e");
+    EXPECT_NE(screen.find("Reading from ACTIVITY.LOG ... done."), std::string::npos)
+        << c.name << "\n"
+        << screen;
+    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << c.name << "\n" << screen;
+    // tmux shows the banner's white on blue as a colour sequence.
+    EXPECT_EQ(screen.find("\x1b[") != std::string::npos, c.want_colour) << c.name << "\n" << screen;
+  }
 }
 
 }  // namespace
