@@ -94,6 +94,50 @@ TEST(RunTest, CommandLineAndStartUp) {
   }
 }
 
+// Redirected, the phase lines go to standard output and what needs the sysop to standard
+// error, so a nightly job can keep or mail them apart.
+TEST(RunTest, FailuresGoToStandardErrorPhaseLinesToStandardOutput) {
+  static const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int exit_status;
+    const char* want_out;  // standard output, whole
+    const char* want_err;  // standard error, whole
+  } cases[] = {
+      {"normal run",
+       {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}},
+       0,
+       "Reading KAVLOR.INI file ... done.\nReading from ACTIVITY.LOG ... done.\n"
+       "Creating 'Previous Caller History' (PCH.BBS) ... done.\n",
+       ""},
+      {"missing log",
+       {{"KAVLOR.INI", kMinimalIni}},
+       1,
+       "Reading KAVLOR.INI file ... \n\n",
+       "Error: Log file ACTIVITY.LOG does not exist.\n"},
+      {"bulletin in a missing directory",
+       {{"KAVLOR.INI", "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=NODIR\\PCH.BBS\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       2,
+       "Reading KAVLOR.INI file ... done.\nReading from ACTIVITY.LOG ... done.\n"
+       "Creating 'Previous Caller History' (NODIR\\PCH.BBS) ... \n",
+       "Path not found while opening NODIR\\PCH.BBS for writing\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    ProcessResult result =
+        RunProcess("/bin/sh", {"-c", "'" + KavlorBinary() + "' >out.txt 2>err.txt"}, dir.path());
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name;
+    std::string out = dir.Read("out.txt");
+    // The banner comes first on standard output; what follows it is compared whole.
+    std::size_t after_banner = out.find("\n\n");
+    ASSERT_NE(after_banner, std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.substr(after_banner + 2), c.want_out) << c.name;
+    EXPECT_EQ(dir.Read("err.txt"), c.want_err) << c.name;
+  }
+}
+
 TEST(RunTest, EmptyIniStaysWhereItIs) {
   TempDir dir;
   dir.Write("KAVLOR.INI", "");

@@ -226,6 +226,7 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
   switch (end.status()) {
     case ExitStatus::kErrorExit:
       for (int i = 0; i < end.leading_line_ends(); ++i) console.LineEnd();
+      console.SelectStream(ConsoleStream::kAlerts);
       console.Write(end.message());
       console.LineEnd();
       console.Bell();
@@ -234,11 +235,13 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
     case ExitStatus::kInterrupted:
     case ExitStatus::kTerminated:
       console.LineEnd();
+      console.SelectStream(ConsoleStream::kAlerts);
       console.Write("Interrupted: no file was left half written.");
       console.LineEnd();
       break;
     default:
       console.LineEnd();
+      console.SelectStream(ConsoleStream::kAlerts);
       console.Write(end.where().empty() ? end.message() : end.message() + " while " + end.where());
       console.LineEnd();
       if (person_present) {
@@ -250,6 +253,7 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
       break;
   }
   console.Flush();
+  console.SelectStream(ConsoleStream::kProgress);
   return end.status();
 }
 

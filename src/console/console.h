@@ -13,6 +13,12 @@ inline constexpr int kWhite = 7;
 inline constexpr int kBrightWhite = 15;
 }  // namespace colour
 
+// Which output the text written next belongs to, where a console has two.
+enum class ConsoleStream {
+  kProgress,  // the banner and the phase lines
+  kAlerts,    // failures and warnings, which a redirected run sends to standard error
+};
+
 // An 80-column text console in code page 437. Text that fills column 80 wraps onto the next
 // row only when more text follows; a line end right after it just starts that next row.
 // Output is best effort: a console that cannot be written never stops the run.
@@ -39,6 +45,8 @@ class Console {
   virtual void Restore() = 0;
   // Waits for one key after a failure, when a person is there to press it.
   virtual void WaitForKey() = 0;
+  // Sends the text written next to stream; a console with one output ignores it.
+  virtual void SelectStream(ConsoleStream) {}
 };
 
 // The console for this process: a terminal, or plain lines when standard output is redirected.

@@ -6,7 +6,8 @@
 
 namespace kavlor {
 
-PlainConsole::PlainConsole(int output_fd) : out_(output_fd) {}
+PlainConsole::PlainConsole(int output_fd, int alert_fd)
+    : progress_(output_fd), alerts_(alert_fd < 0 ? output_fd : alert_fd) {}
 
 PlainConsole::~PlainConsole() { Restore(); }
 
@@ -22,22 +23,32 @@ void PlainConsole::Write(std::string_view text) {
     bytes += Cp437Glyph(static_cast<unsigned char>(c));
     cursor_.EndCharacter();
   }
-  out_.Append(bytes);
+  out_->Append(bytes);
 }
 
 void PlainConsole::LineEnd() {
-  out_.Append("\n");
+  out_->Append("\n");
   cursor_.NewRow();
 }
 
 void PlainConsole::MoveToColumn(int column) {
-  if (cursor_.MoveTo(column)) out_.Append("\n");
+  if (cursor_.MoveTo(column)) out_->Append("\n");
 }
 
-void PlainConsole::Flush() { out_.Flush(); }
+void PlainConsole::Flush() { out_->Flush(); }
 
-void PlainConsole::Restore() { out_.Flush(); }
+void PlainConsole::Restore() {
+  progress_.Flush();
+  alerts_.Flush();
+}
 
-void PlainConsole::WaitForKey() { out_.Flush(); }
+void PlainConsole::WaitForKey() { out_->Flush(); }
+
+void PlainConsole::SelectStream(ConsoleStream stream) {
+  // Each output holds its bytes until the other takes over, so that where both go to one
+  // file the lines keep their order.
+  out_->Flush();
+  out_ = stream == ConsoleStream::kAlerts ? &alerts_ : &progress_;
+}
 
 }  // namespace kavlor

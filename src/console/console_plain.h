@@ -13,8 +13,8 @@ namespace kavlor {
 // no cursor moves, no spinner characters and no bell.
 class PlainConsole : public Console {
  public:
-  // Writes to output_fd.
-  explicit PlainConsole(int output_fd);
+  // Writes the progress to output_fd and the alerts to alert_fd (the same when not given).
+  explicit PlainConsole(int output_fd, int alert_fd = -1);
   ~PlainConsole() override;
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
@@ -30,9 +30,12 @@ class PlainConsole : public Console {
   void Flush() override;
   void Restore() override;
   void WaitForKey() override;
+  void SelectStream(ConsoleStream stream) override;
 
  private:
-  ConsoleOutput out_;
+  ConsoleOutput progress_;
+  ConsoleOutput alerts_;
+  ConsoleOutput* out_ = &progress_;  // where the text written next goes
   ConsoleCursor cursor_;
 };
 

@@ -18,7 +18,8 @@ std::unique_ptr<Console> MakeProcessConsole() {
   // editor's shell buffer) gets the plain lines a redirected run writes.
   const char* term = std::getenv("TERM");
   bool capable = term != nullptr && term[0] != '\0' && std::string_view(term) != "dumb";
-  if (isatty(STDOUT_FILENO) != 1 || !capable) return std::make_unique<PlainConsole>(STDOUT_FILENO);
+  if (isatty(STDOUT_FILENO) != 1 || !capable)
+    return std::make_unique<PlainConsole>(STDOUT_FILENO, STDERR_FILENO);
   const char* no_color = std::getenv("NO_COLOR");
   bool use_colour = no_color == nullptr || no_color[0] == '\0';
   return std::make_unique<TerminalConsole>(STDOUT_FILENO, use_colour, STDIN_FILENO);
