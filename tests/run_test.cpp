@@ -72,8 +72,23 @@ TEST(RunTest, CommandLineAndStartUp) {
        {"Reading KAVLOR.INI file ... done.\n", "Reading from ACTIVITY.LOG ... done.\n",
         "Creating 'Previous Caller History' (PCH.BBS) ... done.\n"}},
       {"version", {}, {"--version"}, 0, {"kavlor 1.00\n"}},
-      {"help", {}, {"--help"}, 0, {"Usage: kavlor [INI-FILE]"}},
-      {"short help", {}, {"-h"}, 0, {"Usage: kavlor [INI-FILE]"}},
+      {"help lists every option",
+       {},
+       {"--help"},
+       0,
+       {"Usage: kavlor [-q] [INI-FILE]", "-q, --quiet", "--show FILE", "--ansi FILE [OUT]",
+        "--html FILE [TITLE]", "-h, --help", "--version"}},
+      {"short help", {}, {"-h"}, 0, {"Usage: kavlor [-q] [INI-FILE]"}},
+      {"unknown option",
+       {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}},
+       {"-x"},
+       2,
+       {"kavlor: unknown option '-x' (kavlor --help lists the options)\n"}},
+      {"a file named like an option is the INI file",
+       {{"-B.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}},
+       {"-b.ini"},
+       0,
+       {"Reading -B.INI file ... done.\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +150,40 @@ TEST(RunTest, FailuresGoToStandardErrorPhaseLinesToStandardOutput) {
     ASSERT_NE(after_banner, std::string::npos) << c.name << "\n" << out;
     EXPECT_EQ(out.substr(after_banner + 2), c.want_out) << c.name;
     EXPECT_EQ(dir.Read("err.txt"), c.want_err) << c.name;
+  }
+}
+
+// A quiet run, as from cron: nothing at all when all is well, so cron mails nothing; the
+// failure alone, on standard error, when something needs the sysop.
+TEST(RunTest, QuietRunPrintsOnlyWhatNeedsTheSysop) {
+  static const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int exit_status;
+    const char* want_err;
+  } cases[] = {
+      {"all well", {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}}, 0, ""},
+      {"missing log",
+       {{"KAVLOR.INI", kMinimalIni}},
+       1,
+       "Error: Log file ACTIVITY.LOG does not exist.\n"},
+      {"bulletin in a missing directory",
+       {{"KAVLOR.INI", "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=NODIR/PCH.BBS\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       2,
+       "Path not found while opening NODIR/PCH.BBS for writing\n"},
+  };
+  for (const char* option : {"-q", "--quiet"}) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+      ProcessResult result = RunProcess(
+          "/bin/sh", {"-c", "'" + KavlorBinary() + "' " + option + " >out.txt 2>err.txt"},
+          dir.path());
+      EXPECT_EQ(result.exit_status, c.exit_status) << option << ", " << c.name;
+      EXPECT_EQ(dir.Read("out.txt"), "") << option << ", " << c.name;
+      EXPECT_EQ(dir.Read("err.txt"), c.want_err) << option << ", " << c.name;
+    }
   }
 }
 

@@ -31,15 +31,6 @@ void PrepareProcess() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-Text CommandTail(int argc, char** argv) {
-  Text tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
-
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 RunTime SystemRunTime() {

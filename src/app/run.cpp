@@ -31,35 +31,6 @@ struct RunState {
   CallerLists lists;
 };
 
-constexpr std::string_view kUsage[] = {
-    "Usage: kavlor [INI-FILE]",
-    "       kavlor --show FILE | --ansi FILE [OUT] | --html FILE [TITLE]",
-    "Reads the BBS activity log that INI-FILE (default KAVLOR.INI) names, writes the",
-    "'Previous Caller History' bulletin and, when switched on, the 'New User' bulletin,",
-    "and trims the log when TrimLog says yes. --show prints a display file as a caller",
-    "sees it, --ansi writes it as ANSI art, --html prints it as an HTML page.",
-    "Exit status: 0 done, 1 a required setting or file is missing, 2 a file or number",
-    "failed, 129, 130 or 143 ended by a hang-up, Ctrl-C or a termination signal.",
-};
-
-// Answers the options that Linux users type first; true when the tail was one of them.
-bool AnswerInfoOption(std::string_view command_tail, Console& console) {
-  std::string_view option = TrimBlanks(command_tail);
-  if (option == "--version") {
-    console.Write("kavlor " + Text(VersionText));
-    console.LineEnd();
-    return true;
-  }
-  if (option == "--help" || option == "-h") {
-    for (std::string_view line : kUsage) {
-      console.Write(line);
-      console.LineEnd();
-    }
-    return true;
-  }
-  return false;
-}
-
 void FindIniFile(RunState& run, std::string_view command_tail) {
   run.IniPath = IniPathFor(command_tail);
   if (!FileHasContent(run.IniPath)) {
@@ -194,7 +165,6 @@ Text TempFilePathFor(std::string_view ini_path) {
 }
 
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
-  if (AnswerInfoOption(command_tail, console)) return;
   RunState run(console);
   ShowBanner(console);
   FindIniFile(run, command_tail);
