@@ -99,11 +99,10 @@ struct Outcome {
 
 kavlor::IniStore Load(std::string_view bytes, std::vector<Text> wanted, std::vector<Text> keys) {
   kavlor::MemorySource source{std::string(bytes)};
-  kavlor::LineReader reader(source);
   kavlor::IniStore store;
   store.WantedSections = std::move(wanted);
   store.WantedKeys = std::move(keys);
-  kavlor::LoadIniLines(store, reader);
+  kavlor::LoadIniLines(store, source);
   CheckStore(store);
   return store;
 }

@@ -233,11 +233,10 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
     crowded += IniText({std::string(c.key) + "=" + c.value, std::string(c.key) + "=later"});
   }
   MemorySource source(crowded);
-  LineReader reader(source);
   IniStore store;
   store.WantedSections = SettingsSections();
   store.WantedKeys = SettingsKeys();
-  LoadIniLines(store, reader);
+  LoadIniLines(store, source);
   Settings filtered = ReadSettings(store, kIniPath, spinner, AnyLogExists);
   for (const auto& c : cases) {
     EXPECT_EQ(FieldOf(filtered, c.section, c.key), c.want) << "kept lines: " << c.key;
