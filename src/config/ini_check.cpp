@@ -85,8 +85,8 @@ void IniCheck::OnLine(std::string_view line, std::span<const char32_t> missing) 
     for (Section& section : sections_) {
       if (!head.starts_with(section.header)) continue;
       if (section.seen) {
-        Add("[" + section.name + "] stands a second time; only the first one is read, so the " +
-            "lines under this one are not.");
+        Add("[" + section.name + "] stands twice; only the first is read, not the lines under " +
+            "this one.");
       } else {
         section.seen = true;
         current_ = &section;
@@ -107,7 +107,7 @@ void IniCheck::OnLine(std::string_view line, std::span<const char32_t> missing) 
       names.push_back(CodePointName(code));
     }
     Add(ShownValue(KeyOf(line)) + " in [" + current_->name + "] holds " + Listed(names) +
-        ", which code page 437 has no character for; \"?\" stands in its place.");
+        ", which code page 437 lacks; \"?\" is used.");
   }
   CheckKey(line);
 }
@@ -134,13 +134,12 @@ void IniCheck::CheckKey(std::string_view line) {
     return;
   }
   if (!answers.empty()) {
-    Text because = " a key only has to begin the line";
+    const Text because = " (a key only has to begin a line)";
     if (exact) {
-      Add(shown + where + " is read as " + Listed(answers) + " too, as" + because + "; put a " +
-          answers.front() + "= line before it.");
+      Add(shown + where + " also answers " + Listed(answers) + because + "; put " +
+          answers.front() + "= first.");
     } else {
-      Add(shown + where + " is no setting, yet it is read as " + Listed(answers) + ":" + because +
-          ".");
+      Add(shown + where + " is no setting, but " + Listed(answers) + " reads it" + because + ".");
     }
     return;
   }
@@ -150,8 +149,7 @@ void IniCheck::CheckKey(std::string_view line) {
   if (trimmed.size() < KeyOf(line).size() &&
       std::find(section.patterns.begin(), section.patterns.end(), upper_trimmed) !=
           section.patterns.end()) {
-    Add(shown + where + " starts with a blank, so it is not read; a key must start in the " +
-        "first column.");
+    Add(shown + where + " starts with a blank, so it is not read; a key starts in column 1.");
     return;
   }
   if (const Section* owner = OwnerOf(key)) {

@@ -45,27 +45,26 @@ TEST(IniCheckTest, NamesLinesThatNoLookupReadsAsMeant) {
        {"NumCallers=15 in [PCH_Bulletin] is not read there; it belongs in [PCH_Options]."}},
       {"blank before the key",
        IniText({"[PCH_Options]", " NumCallers=15"}),
-       {"\" NumCallers=15\" in [PCH_Options] starts with a blank, so it is not read; a key must "
-        "start in the first column."}},
+       {"\" NumCallers=15\" in [PCH_Options] starts with a blank, so it is not read; a key starts "
+        "in column 1."}},
       {"longer key first",
        IniText({"[PCH_Bulletin]", "Skip10=SYSOP", "Skip1=GUEST"}),
-       {"Skip10=SYSOP in [PCH_Bulletin] is read as Skip1 too, as a key only has to begin the "
-        "line; put a Skip1= line before it."}},
+       {"Skip10=SYSOP in [PCH_Bulletin] also answers Skip1 (a key only has to begin a line); put "
+        "Skip1= first."}},
       {"longer name that is no key",
        IniText({"[PCH_Options]", "NumCallersMax=5"}),
-       {"NumCallersMax=5 in [PCH_Options] is no setting, yet it is read as NumCallers: a key "
-        "only has to begin the line."}},
+       {"NumCallersMax=5 in [PCH_Options] is no setting, but NumCallers reads it (a key only has "
+        "to begin a line)."}},
       {"no equals sign",
        IniText({"[PCH_Options]", "NumCallers 15"}),
        {"NumCallers 15 in [PCH_Options] has no \"=\", so NumCallers reads the whole line."}},
       {"section a second time",
        IniText({"[PCH_Options]", "NumCallers=15", "[pch_options]", "Nonsense=1"}),
-       {"[PCH_Options] stands a second time; only the first one is read, so the lines under this "
-        "one are not."}},
+       {"[PCH_Options] stands twice; only the first is read, not the lines under this one."}},
       {"a character that code page 437 lacks",
        "[PCH_Bulletin]\nTitleText=Snow \xE2\x98\x83 and \xF0\x9F\x98\x80\n",
-       {"TitleText in [PCH_Bulletin] holds U+2603 and U+1F600, which code page 437 has no "
-        "character for; \"?\" stands in its place."}},
+       {"TitleText in [PCH_Bulletin] holds U+2603 and U+1F600, which code page 437 lacks; \"?\" "
+        "is used."}},
       {"other sections and lines before any header are not checked",
        IniText({"Stray=1", "[Other]", "NumCaller=15", "[PCH_Options]", "NumCallers=15"}),
        {}},

@@ -74,9 +74,10 @@ std::optional<Text> NumberFinding(const SettingRow& row, std::string_view value,
   if (!meaningful) {
     Text range = Text(TrimBlanks(NumberText(row.meaningful_least.value_or(-32768)))) + " to " +
                  Text(TrimBlanks(NumberText(row.meaningful_most.value_or(32767))));
-    Text reason = HoldsNumber(value) ? " is not from " + range
-                                     : " is no number, so it counts as 0, not from " + range;
-    return setting + reason + "; " + Text(row.otherwise) + ".";
+    Text reason = HoldsNumber(value)
+                      ? " is not from " + range
+                      : " is no number, so " + Text(TrimBlanks(NumberText(used))) + " is used";
+    return setting + reason + ": " + Text(row.otherwise) + ".";
   }
   if (value.empty()) return setting + " is empty" + used_text;
   if (!HoldsNumber(value)) return setting + " is no number" + used_text;

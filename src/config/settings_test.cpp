@@ -610,11 +610,10 @@ TEST(SettingFindingsTest, ValuesUsedOtherThanWrittenAreNamed) {
       {"number rounded, not limited", RequiredAnd({"[PCH_Options]", "NumCallers=12.5"}), {}},
       {"no such table layout",
        RequiredAnd({"Format=4"}),
-       {"Format=4 is not from 1 to 3; the caller table is written with empty rows."}},
+       {"Format=4 is not from 1 to 3: the caller table is written with empty rows."}},
       {"no number for the layout",
        RequiredAnd({"Format=wide"}),
-       {"Format=wide is no number, so it counts as 0, not from 1 to 3; the caller table is "
-        "written with empty rows."}},
+       {"Format=wide is no number, so 0 is used: the caller table is written with empty rows."}},
       {"file name with a blank first",
        IniText({"[PCH_Bulletin]", "LogFile=C:\\LOG.TXT", "OutputFile= C:\\PCH.BBS"}),
        {"OutputFile=\" C:\\PCH.BBS\" starts with a blank, which is part of the file name."}},
