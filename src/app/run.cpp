@@ -5,9 +5,11 @@
 #include "app/banner.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
+#include "config/ini_check.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
 #include "files/files.h"
+#include "log/scan_finding.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"
 
@@ -27,6 +29,7 @@ struct RunState {
   IniStore ini;
   Settings settings;
   CallerLists lists;
+  Findings findings;
 };
 
 constexpr std::string_view kUsage[] = {
@@ -69,14 +72,16 @@ void LoadIni(RunState& run) {
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
   run.ini.WantedKeys = SettingsKeys();
-  LoadIniFile(run.ini, run.IniPath, run.status);
+  IniCheck check;
+  LoadIniFile(run.ini, run.IniPath, run.status, &check);
+  run.findings = check.TakeFindings();
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }
 
 void ReadSettingsPhase(RunState& run) {
   run.status.BeginStatus({"Reading ", run.IniPath, " file ... "});
-  run.settings = ReadSettings(run.ini, run.IniPath, run.status);
+  run.settings = ReadSettings(run.ini, run.IniPath, run.status, &run.findings);
   run.status.EndStatus();
 }
 
@@ -126,9 +131,19 @@ void BulletinPhase(StatusLine& status, std::string_view title, const Text& path,
   status.EndStatus();
 }
 
+// Writes one line per finding, after the phase lines.
+void ReportFindings(const Findings& findings, Console& console) {
+  for (const Finding& finding : findings) {
+    console.Write("Warning: " + finding.text);
+    console.LineEnd();
+  }
+  console.Flush();
+}
+
 }  // namespace
 
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap) {
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
+                      Findings* findings) {
   ScopedWhere where("reading the log " + settings.LogFile);
   status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
   CallerLists lists = MakeCallerLists(settings);
@@ -137,6 +152,11 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
     LineReader reader(log);
     LogScanner scanner(settings, lists);
     ScanLines(reader, scanner, status, tap);
+    if (findings != nullptr) {
+      std::optional<Finding> none =
+          NoSessionFinding(settings.LogFile, scanner.counts(), reader.bare_lf_count());
+      if (none) findings->push_back(std::move(*none));
+    }
   }
   status.EndStatus();
   return lists;
@@ -184,12 +204,18 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
     CheckTrimFileStandsApart(run);
     trim.emplace(run.settings, run.TempFilePath, today);
   }
-  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
+  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
+  if (trim) {
+    if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
+      run.findings.push_back(std::move(*empty));
+    }
+  }
   CallerBulletinPhase(run.settings, run.lists, run.status);
   if (NewUserBulletinDue(run.settings, run.lists)) {
     NewUserBulletinPhase(run.settings, run.lists, run.status);
   }
   if (trim) TrimLogPhase(*trim, run.settings, console);
+  ReportFindings(run.findings, console);
 }
 
 ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_present) {
