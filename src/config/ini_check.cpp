@@ -156,10 +156,19 @@ void IniCheck::CheckKey(std::string_view line) {
     Add(shown + where + " is not read there; it belongs in [" + owner->name + "].");
     return;
   }
-  std::vector<std::string_view> names(section.keys.begin(), section.keys.end());
-  std::optional<std::string_view> hint = ClosestName(trimmed, names);
-  Add(shown + where + " is no setting" + (hint ? " (" + Text(*hint) + "?)" : Text()) +
-      "; it is not read.");
+  Text hint;
+  for (const Section& other : sections_) {
+    std::vector<std::string_view> names(other.keys.begin(), other.keys.end());
+    std::optional<std::string_view> near = ClosestName(trimmed, names);
+    if (!near) continue;
+    // A key of this section comes first; one of another section names its section.
+    if (&other == current_) {
+      hint = " (" + Text(*near) + "?)";
+      break;
+    }
+    if (hint.empty()) hint = " (" + Text(*near) + " in [" + other.name + "]?)";
+  }
+  Add(shown + where + " is no setting" + hint + "; it is not read.");
 }
 
 Findings IniCheck::TakeFindings() {

@@ -37,6 +37,10 @@ TEST(IniCheckTest, NamesLinesThatNoLookupReadsAsMeant) {
       {"letters swapped",
        IniText({"[PCH_Bulletin]", "TitelText=Welcome"}),
        {"TitelText=Welcome in [PCH_Bulletin] is no setting (TitleText?); it is not read."}},
+      {"misspelt key of another section",
+       IniText({"[PCH_Options]", "NumNewUser=5"}),
+       {"NumNewUser=5 in [PCH_Options] is no setting (NumNewUsers in [NU_Options]?); it is not "
+        "read."}},
       {"nothing like a key",
        IniText({"[NU_Options]", "Sound=Loud"}),
        {"Sound=Loud in [NU_Options] is no setting; it is not read."}},
