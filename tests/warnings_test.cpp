@@ -173,5 +173,36 @@ TEST(WarningsTest, LogsWithoutASession) {
   for (const WarningCase& c : cases) CheckWarnings(c);
 }
 
+TEST(WarningsTest, ARunThatEndsEarlyStillNamesWhatItFound) {
+  static const struct {
+    const char* name;
+    std::string ini;
+    int exit_status;
+    std::string lines;  // the message and the warnings after it, each ended by a line end
+  } cases[] = {
+      {"a misspelt required key",
+       "[PCH_Bulletin]\r\nLogFlie=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n", 1,
+       "Sorry, you must specify 'LogFile' in the KAVLOR.INI file ...\n"
+       "Warning: LogFlie=ACTIVITY.LOG in [PCH_Bulletin] is no setting (LogFile?); it is not "
+       "read.\n"},
+      {"a number out of range after a misspelt key",
+       kRequired + "[PCH_Options]\r\nTitleFG=Yelow\r\nNumNewUser=1\r\n[NU_Options]\r\n"
+                   "NumNewUsers=40000\r\n",
+       2,
+       "Overflow while reading setting NumNewUsers\n"
+       "Warning: NumNewUser=1 in [PCH_Options] is no setting (NumNewUsers in [NU_Options]?); it "
+       "is not read.\n"
+       "Warning: TitleFG=Yelow is no colour name (Yellow?); black is used.\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("KAVLOR.INI", c.ini);
+    dir.Write("ACTIVITY.LOG", kLog);
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.lines), std::string::npos) << c.name << "\n" << result.output;
+  }
+}
+
 }  // namespace
 }  // namespace kavlor::testing

@@ -131,7 +131,7 @@ void BulletinPhase(StatusLine& status, std::string_view title, const Text& path,
   status.EndStatus();
 }
 
-// Writes one line per finding, after the phase lines.
+// Writes one line per finding, after the phase lines or the message of an early end.
 void ReportFindings(const Findings& findings, Console& console) {
   for (const Finding& finding : findings) {
     console.Write("Warning: " + finding.text);
@@ -191,9 +191,11 @@ Text TempFilePathFor(std::string_view ini_path) {
   return Text(LeftPart(ini_path, Find(ini_path, "."))) + "TMP";
 }
 
-void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
-  if (AnswerInfoOption(command_tail, console)) return;
-  RunState run(console);
+namespace {
+
+// Every phase of a run, from the banner to the trimming.
+void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate& today) {
+  Console& console = run.console;
   ShowBanner(console);
   FindIniFile(run, command_tail);
   LoadIni(run);
@@ -215,6 +217,20 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
     NewUserBulletinPhase(run.settings, run.lists, run.status);
   }
   if (trim) TrimLogPhase(*trim, run.settings, console);
+}
+
+}  // namespace
+
+void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
+  if (AnswerInfoOption(command_tail, console)) return;
+  RunState run(console);
+  try {
+    RunPhases(run, command_tail, today);
+  } catch (const RunEnded& end) {
+    // The warnings so far often name the cause, such as a misspelt key behind a missing one.
+    if (run.findings.empty() || end.status() == ExitStatus::kInterrupted) throw;
+    throw end.WithFindings(std::move(run.findings));
+  }
   ReportFindings(run.findings, console);
 }
 
@@ -224,6 +240,7 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
       for (int i = 0; i < end.leading_line_ends(); ++i) console.LineEnd();
       console.Write(end.message());
       console.LineEnd();
+      ReportFindings(end.findings(), console);
       console.Bell();
       break;
     case ExitStatus::kInterrupted:
@@ -235,6 +252,7 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
       console.LineEnd();
       console.Write(end.where().empty() ? end.message() : end.message() + " while " + end.where());
       console.LineEnd();
+      ReportFindings(end.findings(), console);
       if (person_present) {
         console.LineEnd();
         console.Write("Hit any key to return to system");
