@@ -136,6 +136,13 @@ TEST(WarningsTest, IniFilesOfOtherEditors) {
        Session("ANN ARBOR", LogDate(1), "ANN ARBOR Read Bulletin #1\r\n"),
        "PCH.BBS",
        "\x04"},
+      {"a code page 437 file given a UTF-8 line",
+       kRequired + "TitleText=Caf\xC3\xA9\r\n[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n",
+       {"Warning: KAVLOR.INI mixes UTF-8 characters with bytes that are no UTF-8, so it is read as "
+        "code page 437; save it all in one of the two."},
+       kLog,
+       "PCH.BBS",
+       "Caf\xC3\xA9"},
       {"a character code page 437 lacks",
        kRequired + "TitleText=Snow \xE2\x98\x83\r\n",
        {"Warning: TitleText in [PCH_Bulletin] holds U+2603, which code page 437 lacks; \"?\" is "

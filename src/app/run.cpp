@@ -74,7 +74,10 @@ void LoadIni(RunState& run) {
   run.ini.WantedKeys = SettingsKeys();
   IniCheck check;
   LoadIniFile(run.ini, run.IniPath, run.status, &check);
-  run.findings = check.TakeFindings();
+  if (std::optional<Finding> mixed = CharsetFinding(run.ini, run.IniPath)) {
+    run.findings.push_back(std::move(*mixed));
+  }
+  for (Finding& finding : check.TakeFindings()) run.findings.push_back(std::move(finding));
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }

@@ -171,6 +171,12 @@ void IniCheck::CheckKey(std::string_view line) {
   Add(shown + where + " is no setting" + hint + "; it is not read.");
 }
 
+std::optional<Finding> CharsetFinding(const IniStore& store, std::string_view ini_path) {
+  if (store.Charset != IniCharset::kMixed) return std::nullopt;
+  return Finding{Text(ini_path) + " mixes UTF-8 characters with bytes that are no UTF-8, so " +
+                 "it is read as code page 437; save it all in one of the two."};
+}
+
 Findings IniCheck::TakeFindings() {
   Findings findings = std::move(findings_);
   if (not_listed_ > 0) {

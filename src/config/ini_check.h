@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,9 @@ class IniCheck : public IniLineWatcher {
   Findings findings_;
   std::size_t not_listed_ = 0;
 };
+
+// The finding of an INI file that mixes UTF-8 characters with other bytes, which is read as code
+// page 437, so that its UTF-8 characters show as two or three; none for any other file.
+std::optional<Finding> CharsetFinding(const IniStore& store, std::string_view ini_path);
 
 }  // namespace kavlor

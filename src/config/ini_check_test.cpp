@@ -86,5 +86,23 @@ TEST(IniCheckTest, AFileOfJunkGivesAScreenfulAndACount) {
             "980 more lines of the INI file have such findings; they are not listed.");
 }
 
+TEST(CharsetFindingTest, OnlyForAFileOfBothCharsets) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"UTF-8", "[PCH_Bulletin]\nTitleText=Caf\xC3\xA9\n", ""},
+      {"code page 437", "[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n", ""},
+      {"both", "[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n[PCH_Bulletin]\nTitleText=Caf\xC3\xA9\n",
+       "KAVLOR.INI mixes UTF-8 characters with bytes that are no UTF-8, so it is read as code page "
+       "437; save it all in one of the two."},
+  };
+  for (const auto& c : cases) {
+    std::optional<Finding> finding = CharsetFinding(StoreOf(c.bytes), "KAVLOR.INI");
+    EXPECT_EQ(finding ? finding->text : "", c.want) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kavlor

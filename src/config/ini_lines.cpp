@@ -104,11 +104,12 @@ bool IniLineSplitter::Next(Text& line) {
   return true;
 }
 
-bool IsUtf8WithMultiByte(ByteSource& source) {
+IniCharset CharsetOf(ByteSource& source) {
   std::vector<char> chunk(kBufferSize);
   std::uint64_t offset = 0;
   std::string pending;  // the start of a sequence that the chunk cut
   bool multi_byte = false;
+  bool invalid = false;
   for (;;) {
     std::size_t got = source.ReadAt(offset, chunk.data(), chunk.size());
     offset += got;
@@ -130,16 +131,19 @@ bool IsUtf8WithMultiByte(ByteSource& source) {
       std::size_t start = i;
       if (DecodeOne(text, i) != kNoCharacter) {
         multi_byte = true;
-        continue;
-      }
-      // A sequence cut by the chunk's end is finished by the next chunk.
-      if (!end && text.size() - start < 4) {
+      } else if (!end && text.size() - start < 4) {
+        // A sequence cut by the chunk's end is finished by the next chunk.
         pending = text.substr(start);
         break;
+      } else {
+        invalid = true;
       }
-      return false;
+      if (multi_byte && invalid) return IniCharset::kMixed;
     }
-    if (end) return multi_byte && pending.empty();
+    if (end) {
+      if (!pending.empty()) invalid = true;
+      return !multi_byte ? IniCharset::kCp437 : invalid ? IniCharset::kMixed : IniCharset::kUtf8;
+    }
   }
 }
 

@@ -31,9 +31,16 @@ class IniLineSplitter {
   bool ended_ = false;
 };
 
-// True when the bytes of source, from offset 0 up to a Ctrl-Z or the end, are valid UTF-8 and
-// hold at least one multi-byte sequence; source's current position stays where it is.
-bool IsUtf8WithMultiByte(ByteSource& source);
+// What the bytes of an INI file are, as far as UTF-8 goes.
+enum class IniCharset {
+  kCp437,  // no valid UTF-8 sequence beyond ASCII: code page 437 bytes
+  kUtf8,   // valid UTF-8 with at least one multi-byte sequence
+  kMixed,  // UTF-8 sequences beside bytes that are no UTF-8: read as code page 437
+};
+
+// The charset of the bytes of source from offset 0 up to a Ctrl-Z or the end; source's current
+// position stays where it is.
+IniCharset CharsetOf(ByteSource& source);
 
 // The UTF-8 byte-order mark, which an INI file read as UTF-8 may start with.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";

@@ -51,39 +51,41 @@ TEST(IniLineSplitterTest, CutsALongLineAndGoesOnAfterIt) {
   EXPECT_EQ(LinesOf(source, 10), (std::vector<std::string>{std::string(10, 'x'), "next"}));
 }
 
-TEST(IsUtf8WithMultiByteTest, ValidUtf8WithAMultiByteSequenceOnly) {
+TEST(CharsetOfTest, ValidUtf8WithAMultiByteSequenceOnlyIsUtf8) {
+  using enum IniCharset;
   static const struct {
     const char* name;
     std::string bytes;
-    bool want;
+    IniCharset want;
   } cases[] = {
-      {"two-byte character", "TitleText=Caf\xC3\xA9\r\n", true},
-      {"three-byte character", "CheckMarkSymbol=\xE2\x88\x9A\r\n", true},
-      {"four-byte character", "TitleText=\xF0\x9F\x98\x80\r\n", true},
-      {"byte-order mark only", "\xEF\xBB\xBF[PCH_Bulletin]\r\n", true},
-      {"plain ASCII", "[PCH_Bulletin]\r\nLogFile=A.LOG\r\n", false},
-      {"code page 437 check mark", "CheckMarkSymbol=\xFB\r\n", false},
-      {"code page 437 e acute", "TitleText=Caf\x82\r\n", false},
-      {"UTF-8 and a stray byte", "A=\xC3\xA9\r\nB=\x82\r\n", false},
-      {"overlong form", "A=\xC0\xAF", false},
-      {"surrogate", "A=\xED\xA0\x80", false},
-      {"past U+10FFFF", "A=\xF4\x90\x80\x80", false},
-      {"sequence cut by the end", "A=\xC3", false},
-      {"sequence cut by a line end", "A=\xE2\x88\r\n\x9A", false},
-      {"bytes after a Ctrl-Z do not count", "A=\xC3\xA9\x1A\x82", true},
-      {"UTF-8 only after a Ctrl-Z", "A=1\x1A\xC3\xA9", false},
+      {"two-byte character", "TitleText=Caf\xC3\xA9\r\n", kUtf8},
+      {"three-byte character", "CheckMarkSymbol=\xE2\x88\x9A\r\n", kUtf8},
+      {"four-byte character", "TitleText=\xF0\x9F\x98\x80\r\n", kUtf8},
+      {"byte-order mark only", "\xEF\xBB\xBF[PCH_Bulletin]\r\n", kUtf8},
+      {"plain ASCII", "[PCH_Bulletin]\r\nLogFile=A.LOG\r\n", kCp437},
+      {"code page 437 check mark", "CheckMarkSymbol=\xFB\r\n", kCp437},
+      {"code page 437 e acute", "TitleText=Caf\x82\r\n", kCp437},
+      {"UTF-8, then a stray byte", "A=\xC3\xA9\r\nB=\x82\r\n", kMixed},
+      {"a stray byte, then UTF-8", "B=\xFB\r\nA=\xC3\xA9\r\n", kMixed},
+      {"overlong form", "A=\xC0\xAF", kCp437},
+      {"surrogate", "A=\xED\xA0\x80", kCp437},
+      {"past U+10FFFF", "A=\xF4\x90\x80\x80", kCp437},
+      {"sequence cut by the end", "A=\xC3\xA9\xC3", kMixed},
+      {"sequence cut by a line end", "A=\xE2\x88\r\n\x9A", kCp437},
+      {"bytes after a Ctrl-Z do not count", "A=\xC3\xA9\x1A\x82", kUtf8},
+      {"UTF-8 only after a Ctrl-Z", "A=1\x1A\xC3\xA9", kCp437},
   };
   for (const auto& c : cases) {
     MemorySource whole(c.bytes);
-    EXPECT_EQ(IsUtf8WithMultiByte(whole), c.want) << c.name;
+    EXPECT_EQ(CharsetOf(whole), c.want) << c.name;
     TrickleSource trickle(c.bytes);
-    EXPECT_EQ(IsUtf8WithMultiByte(trickle), c.want) << c.name << ", a byte a read";
+    EXPECT_EQ(CharsetOf(trickle), c.want) << c.name << ", a byte a read";
   }
 }
 
-TEST(IsUtf8WithMultiByteTest, LeavesTheReadingPositionAlone) {
+TEST(CharsetOfTest, LeavesTheReadingPositionAlone) {
   MemorySource source("[A]\nKey=Caf\xC3\xA9\n");
-  ASSERT_TRUE(IsUtf8WithMultiByte(source));
+  ASSERT_EQ(CharsetOf(source), IniCharset::kUtf8);
   EXPECT_EQ(LinesOf(source), (std::vector<std::string>{"[A]", "Key=Caf\xC3\xA9"}));
 }
 

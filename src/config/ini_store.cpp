@@ -79,18 +79,19 @@ class SectionFilter {
 void LoadIniLines(IniStore& store, ByteSource& source, IniLineWatcher* watcher) {
   store.IniLines.clear();
   store.IniLineCount = 0;
-  store.ReadAsUtf8 = IsUtf8WithMultiByte(source);
+  store.Charset = CharsetOf(source);
+  const bool utf8 = store.Charset == IniCharset::kUtf8;
   // No line cap: a file longer than the BBS's usual few dozen lines still finds the keys it
   // holds near its end.
   std::optional<SectionFilter> filter;
   if (!store.WantedSections.empty()) filter.emplace(store.WantedSections, store.WantedKeys);
   // A UTF-8 character takes at most 4 bytes, so the longest text fits in 4 times its bytes.
-  IniLineSplitter splitter(source, store.ReadAsUtf8 ? 4 * kMaxTextLength : kMaxTextLength);
+  IniLineSplitter splitter(source, utf8 ? 4 * kMaxTextLength : kMaxTextLength);
   Text raw;
   Cp437Text converted;
   bool first = true;
   while (splitter.Next(raw)) {
-    if (store.ReadAsUtf8) {
+    if (utf8) {
       std::string_view bytes = raw;
       if (first && bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(3);
       converted = Cp437FromUtf8(bytes);

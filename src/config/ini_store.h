@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/ini_lines.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -22,7 +23,8 @@ struct IniStore {
   // The keys that lookups in those sections will ask for; when not empty, a line under a
   // wanted header is kept only when it is the first there to begin with one of them.
   std::vector<Text> WantedKeys;
-  bool ReadAsUtf8 = false;  // the file was UTF-8 and its lines were turned into code page 437
+  // kUtf8 when the lines were turned from UTF-8 into code page 437, else as they stand.
+  IniCharset Charset = IniCharset::kCp437;
 };
 
 // Sees every line that the load reads, whether the store keeps it or not.

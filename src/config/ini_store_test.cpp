@@ -47,22 +47,33 @@ TEST(LoadIniLinesTest, UnicodeFilesBecomeCodePage437) {
     const char* name;
     std::string bytes;
     Lines want;
-    bool utf8;
+    IniCharset charset;
   } cases[] = {
-      {"UTF-8 texts converted", "[A]\nTitleText=Caf\xC3\xA9\nCheckMarkSymbol=\xE2\x88\x9A\n",
-       {"[A]", "TitleText=Caf\x82", "CheckMarkSymbol=\xFB"}, true},
-      {"byte-order mark skipped, so the header is found", "\xEF\xBB\xBF[A]\r\nKey=1\r\n",
-       {"[A]", "Key=1"}, true},
-      {"a character without a glyph is a ?", "[A]\nKey=\xE2\x98\x83\n", {"[A]", "Key=?"}, true},
-      {"code page 437 bytes kept", "[A]\r\nTitleText=Caf\x82\r\n", {"[A]", "TitleText=Caf\x82"},
-       false},
-      {"UTF-8 with a stray byte read as code page 437", "[A]\nB=\xC3\xA9\x82\n",
-       {"[A]", "B=\xC3\xA9\x82"}, false},
+      {"UTF-8 texts converted",
+       "[A]\nTitleText=Caf\xC3\xA9\nCheckMarkSymbol=\xE2\x88\x9A\n",
+       {"[A]", "TitleText=Caf\x82", "CheckMarkSymbol=\xFB"},
+       IniCharset::kUtf8},
+      {"byte-order mark skipped, so the header is found",
+       "\xEF\xBB\xBF[A]\r\nKey=1\r\n",
+       {"[A]", "Key=1"},
+       IniCharset::kUtf8},
+      {"a character without a glyph is a ?",
+       "[A]\nKey=\xE2\x98\x83\n",
+       {"[A]", "Key=?"},
+       IniCharset::kUtf8},
+      {"code page 437 bytes kept",
+       "[A]\r\nTitleText=Caf\x82\r\n",
+       {"[A]", "TitleText=Caf\x82"},
+       IniCharset::kCp437},
+      {"UTF-8 with a stray byte read as code page 437",
+       "[A]\nB=\xC3\xA9\x82\n",
+       {"[A]", "B=\xC3\xA9\x82"},
+       IniCharset::kMixed},
   };
   for (const auto& c : cases) {
     IniStore store = StoreOf(c.bytes);
     EXPECT_EQ(store.IniLines, c.want) << c.name;
-    EXPECT_EQ(store.ReadAsUtf8, c.utf8) << c.name;
+    EXPECT_EQ(store.Charset, c.charset) << c.name;
   }
 }
 
