@@ -156,6 +156,10 @@ void IniCheck::CheckKey(std::string_view line) {
     Add(shown + where + " is not read there; it belongs in [" + owner->name + "].");
     return;
   }
+  if (findings_.size() >= kMostListed) {
+    ++not_listed_;  // the hint is the costly part, and an unlisted finding needs none
+    return;
+  }
   Text hint;
   for (const Section& other : sections_) {
     std::vector<std::string_view> names(other.keys.begin(), other.keys.end());
