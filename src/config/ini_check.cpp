@@ -114,8 +114,8 @@ void IniCheck::OnLine(std::string_view line, std::span<const char32_t> missing) 
 
 void IniCheck::CheckKey(std::string_view line) {
   const Section& section = *current_;
-  const Text where = " in [" + section.name + "]";
-  const Text shown = ShownValue(line);
+  // The line and its section, as each finding begins; built only for a finding.
+  auto shown = [&] { return ShownValue(line) + " in [" + section.name + "]"; };
   const Text key = UpperCase(KeyOf(line));
   const Text head = UpperCase(line.substr(0, longest_key_));
   std::vector<Text> answers;  // the keys whose lookup this line answers
@@ -130,16 +130,16 @@ void IniCheck::CheckKey(std::string_view line) {
   bool has_equals = line.find('=') != std::string_view::npos;
   if (!has_equals && (exact || !answers.empty())) {
     Text read_as = exact ? Text(KeyOf(line)) : answers.front();
-    Add(shown + where + " has no \"=\", so " + read_as + " reads the whole line.");
+    Add(shown() + " has no \"=\", so " + read_as + " reads the whole line.");
     return;
   }
   if (!answers.empty()) {
     const Text because = " (a key only has to begin a line)";
     if (exact) {
-      Add(shown + where + " also answers " + Listed(answers) + because + "; put " +
-          answers.front() + "= first.");
+      Add(shown() + " also answers " + Listed(answers) + because + "; put " + answers.front() +
+          "= first.");
     } else {
-      Add(shown + where + " is no setting, but " + Listed(answers) + " reads it" + because + ".");
+      Add(shown() + " is no setting, but " + Listed(answers) + " reads it" + because + ".");
     }
     return;
   }
@@ -149,11 +149,11 @@ void IniCheck::CheckKey(std::string_view line) {
   if (trimmed.size() < KeyOf(line).size() &&
       std::find(section.patterns.begin(), section.patterns.end(), upper_trimmed) !=
           section.patterns.end()) {
-    Add(shown + where + " starts with a blank, so it is not read; a key starts in column 1.");
+    Add(shown() + " starts with a blank, so it is not read; a key starts in column 1.");
     return;
   }
   if (const Section* owner = OwnerOf(key)) {
-    Add(shown + where + " is not read there; it belongs in [" + owner->name + "].");
+    Add(shown() + " is not read there; it belongs in [" + owner->name + "].");
     return;
   }
   if (findings_.size() >= kMostListed) {
@@ -172,7 +172,7 @@ void IniCheck::CheckKey(std::string_view line) {
     }
     if (hint.empty()) hint = " (" + Text(*near) + " in [" + other.name + "]?)";
   }
-  Add(shown + where + " is no setting" + hint + "; it is not read.");
+  Add(shown() + " is no setting" + hint + "; it is not read.");
 }
 
 std::optional<Finding> CharsetFinding(const IniStore& store, std::string_view ini_path) {

@@ -91,6 +91,19 @@ bool IniLineSplitter::Next(Text& line) {
     return false;
   }
   while (Fill()) {
+    // Take the run of ordinary bytes in one piece.
+    std::size_t end = position_;
+    while (end < length_ && buffer_[end] != kCr && buffer_[end] != kLf && buffer_[end] != kNul &&
+           buffer_[end] != kEndMark) {
+      ++end;
+    }
+    if (end > position_) {
+      std::size_t take =
+          std::min(end - position_, max_length_ - std::min(max_length_, line.size()));
+      line.append(buffer_.data() + position_, take);
+      position_ = end;
+      continue;
+    }
     char c = buffer_[position_];
     if (c == kEndMark) break;  // left in place, so the next call ends the file
     ++position_;
