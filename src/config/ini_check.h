@@ -21,6 +21,7 @@ class IniCheck : public IniLineWatcher {
   // A check of the sections and keys of the setting table.
   IniCheck();
 
+  // Checks one line of the file, in the section it stands in.
   void OnLine(std::string_view line, std::span<const char32_t> missing) override;
 
   // The findings in the order of their lines; past a screenful, one line tells how many more.
