@@ -118,12 +118,13 @@ TEST(WarningsTest, IniLinesThatNoLookupReadsAsMeant) {
 TEST(WarningsTest, IniFilesOfOtherEditors) {
   const WarningCase cases[] = {
       {"LF line ends", "[PCH_Bulletin]\nLogFile=ACTIVITY.LOG\nOutputFile=PCH.BBS\n", {}},
-      {"a line appended with echo",
-       kRequired + "TitleText=Last Callers\r\n" + "FirstLine=@X0F\n",
+      // Two lines appended with echo to a DOS file once read as one: the title ran into the next.
+      {"lines appended with echo",
+       kRequired + "TitleText=Last Callers\n" + "FirstLine=@X0F\n",
        {},
        kLog,
        "PCH.BBS",
-       "Last Callers"},
+       " Last Callers \xC4"},
       {"UTF-8 texts become code page 437",
        "\xEF\xBB\xBF" + kRequired + "TitleText=Caf\xC3\xA9\r\n",
        {},
