@@ -94,9 +94,8 @@ struct Names {
 
 std::optional<Names> NamesOf(const std::string& ini) {
   kavlor::MemorySource source(ini);
-  kavlor::LineReader reader(source);
   kavlor::IniStore store;
-  kavlor::LoadIniLines(store, reader);
+  kavlor::LoadIniLines(store, source);
   std::optional<std::string> log = NameHere(kavlor::IniValue(store, "PCH_Bulletin", "LogFile", ""));
   std::optional<std::string> output =
       NameHere(kavlor::IniValue(store, "PCH_Bulletin", "OutputFile", ""));
@@ -223,9 +222,8 @@ struct Expected {
 Expected Model(const std::string& ini, const std::string& log) {
   Expected e;
   kavlor::MemorySource ini_source(ini);
-  kavlor::LineReader ini_reader(ini_source);
   kavlor::IniStore store;
-  kavlor::LoadIniLines(store, ini_reader);
+  kavlor::LoadIniLines(store, ini_source);
   QuietSpinner spinner;
   e.settings =
       kavlor::ReadSettings(store, kIniName, spinner, [](std::string_view) { return true; });

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/ini_check.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
 #include "config/settings.h"
@@ -95,17 +96,27 @@ auto Fields(const kavlor::Settings& s) {
 // How one reading of the settings ended: the settings, or the run's end.
 struct Outcome {
   std::optional<kavlor::Settings> settings;
+  kavlor::Findings findings;
   std::optional<kavlor::RunEnded> ended;
 };
 
+// Each finding is one line of text for the console.
+void CheckFindings(const kavlor::Findings& findings) {
+  for (const kavlor::Finding& f : findings) {
+    Expect(!f.text.empty(), "a finding has no text");
+    Expect(f.text.find_first_of("\r\n\x1A") == Text::npos, "a finding is more than one line");
+  }
+}
+
 kavlor::IniStore Load(std::string_view bytes, std::vector<Text> wanted, std::vector<Text> keys) {
   kavlor::MemorySource source{std::string(bytes)};
-  kavlor::LineReader reader(source);
   kavlor::IniStore store;
   store.WantedSections = std::move(wanted);
   store.WantedKeys = std::move(keys);
-  kavlor::LoadIniLines(store, reader);
+  kavlor::IniCheck check;
+  kavlor::LoadIniLines(store, source, &check);
   CheckStore(store);
+  CheckFindings(check.TakeFindings());
   return store;
 }
 
@@ -113,8 +124,9 @@ Outcome Read(const kavlor::IniStore& store, bool log_exists) {
   QuietSpinner spinner;
   Outcome outcome;
   try {
-    outcome.settings = kavlor::ReadSettings(store, "KAVLOR.INI", spinner,
-                                            [&](std::string_view) { return log_exists; });
+    outcome.settings = kavlor::ReadSettings(
+        store, "KAVLOR.INI", spinner, [&](std::string_view) { return log_exists; },
+        &outcome.findings);
   } catch (const kavlor::RunEnded& end) {
     outcome.ended = end;
   }
@@ -141,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSettings(kept, *outcome.settings);
     Expect(from_whole.settings && Fields(*from_whole.settings) == Fields(*outcome.settings),
            "keeping only the wanted sections changed a setting");
+    CheckFindings(outcome.findings);
+    Expect(from_whole.findings.size() == outcome.findings.size(),
+           "keeping only the wanted sections changed the findings");
     return 0;
   }
   const kavlor::RunEnded& end = *outcome.ended;

@@ -137,6 +137,13 @@ TEST(RunTest, FailuresGoToStandardErrorPhaseLinesToStandardOutput) {
        "Reading KAVLOR.INI file ... done.\nReading from ACTIVITY.LOG ... done.\n"
        "Creating 'Previous Caller History' (NODIR\\PCH.BBS) ... \n",
        "Path not found while opening NODIR\\PCH.BBS for writing\n"},
+      {"a warning",
+       {{"KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTitleFG=Yelow\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       0,
+       "Reading KAVLOR.INI file ... done.\nReading from ACTIVITY.LOG ... done.\n"
+       "Creating 'Previous Caller History' (PCH.BBS) ... done.\n",
+       "Warning: TitleFG=Yelow is no colour name (Yellow?); black is used.\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -163,6 +170,11 @@ TEST(RunTest, QuietRunPrintsOnlyWhatNeedsTheSysop) {
     const char* want_err;
   } cases[] = {
       {"all well", {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}}, 0, ""},
+      {"a warning",
+       {{"KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTitleFG=Yelow\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       0,
+       "Warning: TitleFG=Yelow is no colour name (Yellow?); black is used.\n"},
       {"missing log",
        {{"KAVLOR.INI", kMinimalIni}},
        1,

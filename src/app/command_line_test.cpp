@@ -21,26 +21,40 @@ TEST(CommandLineTest, OptionsComeFirstAndTheRestNamesTheIniFile) {
   } cases[] = {
       {"no arguments", {}, Action::kRun, false, "", ""},
       {"an INI path", {"kav.ini"}, Action::kRun, false, "kav.ini", ""},
-      {"words of one path joined by blanks", {"MY", "BOARD.INI"}, Action::kRun, false,
-       "MY BOARD.INI", ""},
-      {"leading blanks kept for the run to drop", {"  kav.ini"}, Action::kRun, false,
-       "  kav.ini", ""},
-      {"quiet", {"-q"}, Action::kRun, true, "", ""},
-      {"quiet, long form, with a path", {"--quiet", "kav.ini"}, Action::kRun, true, "kav.ini",
+      {"words of one path joined by blanks",
+       {"MY", "BOARD.INI"},
+       Action::kRun,
+       false,
+       "MY BOARD.INI",
        ""},
+      {"leading blanks kept for the run to drop",
+       {"  kav.ini"},
+       Action::kRun,
+       false,
+       "  kav.ini",
+       ""},
+      {"quiet", {"-q"}, Action::kRun, true, "", ""},
+      {"quiet, long form, with a path", {"--quiet", "kav.ini"}, Action::kRun, true, "kav.ini", ""},
       {"help", {"--help"}, Action::kHelp, false, "", ""},
       {"short help after quiet", {"-q", "-h"}, Action::kHelp, true, "", ""},
       {"version", {"--version"}, Action::kVersion, false, "", ""},
       {"display option", {"--show", "PCH.BBS"}, Action::kDisplay, false, "", ""},
       {"unknown option", {"-x"}, Action::kUnknownOption, false, "-x", "-x"},
-      {"unknown long option", {"--verbose", "kav.ini"}, Action::kUnknownOption, false,
-       "--verbose kav.ini", "--verbose"},
-      {"a file whose name starts with -", {"-board.ini"}, Action::kRun, false, "-board.ini",
-       ""},
+      {"unknown long option",
+       {"--verbose", "kav.ini"},
+       Action::kUnknownOption,
+       false,
+       "--verbose kav.ini",
+       "--verbose"},
+      {"a file whose name starts with -", {"-board.ini"}, Action::kRun, false, "-board.ini", ""},
       {"-- ends the options", {"--", "-x"}, Action::kRun, false, "-x", ""},
       {"a lone - is a name", {"-"}, Action::kRun, false, "-", ""},
-      {"an option after the path is part of it", {"kav.ini", "-q"}, Action::kRun, false,
-       "kav.ini -q", ""},
+      {"an option after the path is part of it",
+       {"kav.ini", "-q"},
+       Action::kRun,
+       false,
+       "kav.ini -q",
+       ""},
   };
   // Only "-board.ini" is there as a file.
   auto exists = [](std::string_view tail) { return tail == "-board.ini"; };
@@ -56,7 +70,8 @@ TEST(CommandLineTest, OptionsComeFirstAndTheRestNamesTheIniFile) {
 }
 
 TEST(CommandLineTest, UnknownOptionSaysWhereTheOptionsAreListed) {
-  EXPECT_EQ(UnknownOptionLine("-x"), "kavlor: unknown option '-x' (kavlor --help lists the options)");
+  EXPECT_EQ(UnknownOptionLine("-x"),
+            "kavlor: unknown option '-x' (kavlor --help lists the options)");
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "app/publish.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
+#include "config/ini_check.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
 #include "files/files.h"
+#include "log/scan_finding.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"
 
@@ -29,6 +31,7 @@ struct RunState {
   IniStore ini;
   Settings settings;
   CallerLists lists;
+  Findings findings;
 };
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
@@ -44,14 +47,19 @@ void LoadIni(RunState& run) {
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
   run.ini.WantedKeys = SettingsKeys();
-  LoadIniFile(run.ini, run.IniPath, run.status);
+  IniCheck check;
+  LoadIniFile(run.ini, run.IniPath, run.status, &check);
+  if (std::optional<Finding> mixed = CharsetFinding(run.ini, run.IniPath)) {
+    run.findings.push_back(std::move(*mixed));
+  }
+  for (Finding& finding : check.TakeFindings()) run.findings.push_back(std::move(finding));
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }
 
 void ReadSettingsPhase(RunState& run) {
   run.status.BeginStatus({"Reading ", run.IniPath, " file ... "});
-  run.settings = ReadSettings(run.ini, run.IniPath, run.status);
+  run.settings = ReadSettings(run.ini, run.IniPath, run.status, &run.findings);
   run.status.EndStatus();
 }
 
@@ -106,9 +114,22 @@ void BulletinPhase(StatusLine& status, std::string_view title, const Text& path,
   status.EndStatus();
 }
 
+// Writes one line per finding, after the phase lines or the message of an early end.
+void ReportFindings(const Findings& findings, Console& console) {
+  if (findings.empty()) return;
+  console.SelectStream(ConsoleStream::kAlerts);
+  for (const Finding& finding : findings) {
+    console.Write("Warning: " + finding.text);
+    console.LineEnd();
+  }
+  console.Flush();
+  console.SelectStream(ConsoleStream::kProgress);
+}
+
 }  // namespace
 
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap) {
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
+                      Findings* findings) {
   ScopedWhere where("reading the log " + settings.LogFile);
   status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
   CallerLists lists = MakeCallerLists(settings);
@@ -117,6 +138,11 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
     LineReader reader(log);
     LogScanner scanner(settings, lists);
     ScanLines(reader, scanner, status, tap);
+    if (findings != nullptr) {
+      std::optional<Finding> none =
+          NoSessionFinding(settings.LogFile, scanner.counts(), reader.bare_lf_count());
+      if (none) findings->push_back(std::move(*none));
+    }
   }
   status.EndStatus();
   return lists;
@@ -164,8 +190,11 @@ Text TempFilePathFor(std::string_view ini_path) {
   return Text(LeftPart(ini_path, Find(ini_path, "."))) + "TMP";
 }
 
-void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
-  RunState run(console);
+namespace {
+
+// Every phase of a run, from the banner to the trimming.
+void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate& today) {
+  Console& console = run.console;
   ShowBanner(console);
   FindIniFile(run, command_tail);
   LoadIni(run);
@@ -176,7 +205,12 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
     CheckTrimFileStandsApart(run);
     trim.emplace(run.settings, run.TempFilePath, today);
   }
-  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
+  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
+  if (trim) {
+    if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
+      run.findings.push_back(std::move(*empty));
+    }
+  }
   const Settings& s = run.settings;
   CallerBulletinPhase(s, run.lists, run.status);
   if (!s.HtmlFile.empty()) WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
@@ -192,6 +226,20 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   if (trim) TrimLogPhase(*trim, run.settings, console);
 }
 
+}  // namespace
+
+void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
+  RunState run(console);
+  try {
+    RunPhases(run, command_tail, today);
+  } catch (const RunEnded& end) {
+    // The warnings so far often name the cause, such as a misspelt key behind a missing one.
+    if (run.findings.empty() || end.status() == ExitStatus::kInterrupted) throw;
+    throw end.WithFindings(std::move(run.findings));
+  }
+  ReportFindings(run.findings, console);
+}
+
 ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_present) {
   switch (end.status()) {
     case ExitStatus::kErrorExit:
@@ -199,6 +247,7 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
       console.SelectStream(ConsoleStream::kAlerts);
       console.Write(end.message());
       console.LineEnd();
+      ReportFindings(end.findings(), console);
       console.Bell();
       break;
     case ExitStatus::kHungUp:
@@ -214,6 +263,7 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
       console.SelectStream(ConsoleStream::kAlerts);
       console.Write(end.where().empty() ? end.message() : end.message() + " while " + end.where());
       console.LineEnd();
+      ReportFindings(end.findings(), console);
       if (person_present) {
         console.LineEnd();
         console.Write("Hit any key to return to system");

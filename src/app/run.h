@@ -10,6 +10,7 @@
 #include "log/log_scanner.h"
 #include "maint/log_trim.h"
 #include "text/failure.h"
+#include "text/findings.h"
 #include "text/text.h"
 #include "text/version.h"
 
@@ -27,8 +28,10 @@ Text IniPathFor(std::string_view command_tail);
 // The temporary trim file's path: the INI path up to and including its first ".", then "TMP".
 Text TempFilePathFor(std::string_view ini_path);
 
-// The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done.".
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap);
+// The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done."; a log that
+// gave no session adds why to findings, when given.
+CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
+                      Findings* findings = nullptr);
 // The caller history phase: OutputFile replaced by the bulletin under its own status line.
 void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line.

@@ -1,31 +1,17 @@
 #include "bulletin/colour_code.h"
 
+#include "config/setting_table.h"
+
 namespace kavlor {
 
-namespace {
-
-struct ColourName {
-  std::string_view name;
-  char digit;
-};
-
-// The PC text-mode palette in its usual order, searched from "BLACK" to "BRIGHTWHITE".
-constexpr ColourName kColourNames[] = {
-    {"BLACK", '0'},     {"BLUE", '1'},          {"GREEN", '2'},       {"CYAN", '3'},
-    {"RED", '4'},       {"MAGENTA", '5'},       {"BROWN", '6'},       {"WHITE", '7'},
-    {"GRAY", '8'},      {"BRIGHTBLUE", '9'},    {"BRIGHTGREEN", 'A'}, {"BRIGHTCYAN", 'B'},
-    {"BRIGHTRED", 'C'}, {"BRIGHTMAGENTA", 'D'}, {"YELLOW", 'E'},      {"BRIGHTWHITE", 'F'},
-};
-
-}  // namespace
-
 Text ColourDigit(std::string_view name) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::span<const std::string_view> names = ColourNames();
   Text upper = UpperCase(name);
-  Text digit = "0";
-  for (const ColourName& colour : kColourNames) {
-    if (upper == colour.name) digit = Text(1, colour.digit);
+  for (std::size_t i = 0; i < names.size() && i < kDigits.size(); ++i) {
+    if (upper == UpperCase(names[i])) return Text(1, kDigits[i]);
   }
-  return digit;
+  return "0";
 }
 
 Text ColourCode(std::string_view background, std::string_view foreground) {

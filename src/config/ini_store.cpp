@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/ini_lines.h"
 #include "console/progress.h"
 #include "files/files.h"
-#include "text/line_reader.h"
 
 namespace kavlor {
 
@@ -76,16 +76,32 @@ class SectionFilter {
 
 }  // namespace
 
-void LoadIniLines(IniStore& store, LineReader& reader) {
+void LoadIniLines(IniStore& store, ByteSource& source, IniLineWatcher* watcher) {
   store.IniLines.clear();
   store.IniLineCount = 0;
+  store.Charset = CharsetOf(source);
+  const bool utf8 = store.Charset == IniCharset::kUtf8;
   // No line cap: a file longer than the BBS's usual few dozen lines still finds the keys it
   // holds near its end.
   std::optional<SectionFilter> filter;
   if (!store.WantedSections.empty()) filter.emplace(store.WantedSections, store.WantedKeys);
-  while (!reader.AtEndOfFile()) {
-    std::string_view line = reader.ReadLine();
+  // A UTF-8 character takes at most 4 bytes, so the longest text fits in 4 times its bytes.
+  IniLineSplitter splitter(source, utf8 ? 4 * kMaxTextLength : kMaxTextLength);
+  Text raw;
+  Cp437Text converted;
+  bool first = true;
+  while (splitter.Next(raw)) {
+    if (utf8) {
+      std::string_view bytes = raw;
+      if (first && bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(3);
+      converted = Cp437FromUtf8(bytes);
+    } else {
+      converted.text.swap(raw);
+    }
+    first = false;
+    std::string_view line = converted.text;
     if (line.empty() || line.front() == ';') continue;
+    if (watcher != nullptr) watcher->OnLine(line, converted.missing);
     bool last_is_header = !store.IniLines.empty() && IsHeaderLine(store.IniLines.back());
     if (filter && !filter->Keeps(line, last_is_header)) continue;
     store.IniLines.emplace_back(line);
@@ -114,11 +130,11 @@ Text IniValue(const IniStore& store, std::string_view section, std::string_view 
   return Text(fallback);
 }
 
-void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner) {
+void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner,
+                 IniLineWatcher* watcher) {
   spinner.Spin();
   InputFile file = InputFile::Open(path);
-  LineReader reader(file);
-  LoadIniLines(store, reader);
+  LoadIniLines(store, file, watcher);
 }
 
 Text IniLookup(const IniStore& store, std::string_view section, std::string_view key,

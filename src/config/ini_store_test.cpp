@@ -33,13 +33,56 @@ TEST(LoadIniLinesTest, KeepsEveryLineButEmptyLinesAndComments) {
       {"tabs and case kept", "\tKey = MiXed \t\r\n", {"\tKey = MiXed \t"}},
       {"last line without line end", "[A]\r\nKey=1", {"[A]", "Key=1"}},
       {"bare CR ends a line", "[A]\rKey=1\r", {"[A]", "Key=1"}},
-      {"LF alone stays in the line", "[A]\nKey=1\r\n", {"[A]\nKey=1"}},
+      {"bare LF ends a line", "[A]\nKey=1\n", {"[A]", "Key=1"}},
+      {"LF CR is two line ends", "[A]\n\rKey=1", {"[A]", "Key=1"}},
+      {"line ends mixed", "[A]\r\nKey=1\nKey=2\rKey=3", {"[A]", "Key=1", "Key=2", "Key=3"}},
+      {"NUL bytes dropped",
+       std::string("[A]\r\nK\0ey=\0"
+                   "1\0\n",
+                   13),
+       {"[A]", "Key=1"}},
       {"Ctrl-Z ends the file", "[A]\r\nKey=1\x1A\r\nKey2=2\r\n", {"[A]", "Key=1"}},
+      {"Ctrl-Z after an LF ends it too", "[A]\nKey=1\n\x1AKey2=2\n", {"[A]", "Key=1"}},
   };
   for (const auto& c : cases) {
     IniStore store = StoreOf(c.bytes);
     EXPECT_EQ(store.IniLines, c.want) << c.name;
     EXPECT_EQ(store.IniLineCount, c.want.size()) << c.name;
+  }
+}
+
+TEST(LoadIniLinesTest, UnicodeFilesBecomeCodePage437) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    Lines want;
+    IniCharset charset;
+  } cases[] = {
+      {"UTF-8 texts converted",
+       "[A]\nTitleText=Caf\xC3\xA9\nCheckMarkSymbol=\xE2\x88\x9A\n",
+       {"[A]", "TitleText=Caf\x82", "CheckMarkSymbol=\xFB"},
+       IniCharset::kUtf8},
+      {"byte-order mark skipped, so the header is found",
+       "\xEF\xBB\xBF[A]\r\nKey=1\r\n",
+       {"[A]", "Key=1"},
+       IniCharset::kUtf8},
+      {"a character without a glyph is a ?",
+       "[A]\nKey=\xE2\x98\x83\n",
+       {"[A]", "Key=?"},
+       IniCharset::kUtf8},
+      {"code page 437 bytes kept",
+       "[A]\r\nTitleText=Caf\x82\r\n",
+       {"[A]", "TitleText=Caf\x82"},
+       IniCharset::kCp437},
+      {"UTF-8 with a stray byte read as code page 437",
+       "[A]\nB=\xC3\xA9\x82\n",
+       {"[A]", "B=\xC3\xA9\x82"},
+       IniCharset::kMixed},
+  };
+  for (const auto& c : cases) {
+    IniStore store = StoreOf(c.bytes);
+    EXPECT_EQ(store.IniLines, c.want) << c.name;
+    EXPECT_EQ(store.Charset, c.charset) << c.name;
   }
 }
 
@@ -77,10 +120,9 @@ TEST(LoadIniLinesTest, WantedSectionsAnswerAsTheWholeFileDoes) {
   const std::vector<Text> wanted = {"PCH_Options", "NU_Options", "Empty", "Last", "Missing"};
   IniStore whole = StoreOf(bytes);
   MemorySource source(bytes);
-  LineReader reader(source);
   IniStore filtered;
   filtered.WantedSections = wanted;
-  LoadIniLines(filtered, reader);
+  LoadIniLines(filtered, source);
   EXPECT_LT(filtered.IniLineCount, whole.IniLineCount);
   for (const Text& section : wanted) {
     for (std::string_view key : {"Key", "Skip1", "Skip10", "Skip", "  Key", "Nothing"}) {
@@ -95,10 +137,9 @@ TEST(LoadIniLinesTest, UnwantedSectionsCostNoMemory) {
   std::string bytes = IniText({"[PCH_Bulletin]", "LogFile=LOG.TXT"});
   for (int i = 0; i < 10000; ++i) bytes += "[Section" + std::to_string(i) + "]\r\nKey=value\r\n";
   MemorySource source(bytes);
-  LineReader reader(source);
   IniStore store;
   store.WantedSections = {"PCH_Bulletin"};
-  LoadIniLines(store, reader);
+  LoadIniLines(store, source);
   EXPECT_EQ(store.IniLineCount, 3u);
   EXPECT_EQ(IniValue(store, "PCH_Bulletin", "LogFile", ""), "LOG.TXT");
 }
@@ -106,8 +147,7 @@ TEST(LoadIniLinesTest, UnwantedSectionsCostNoMemory) {
 TEST(LoadIniLinesTest, SecondLoadReplacesTheTable) {
   IniStore store = StoreOf(IniText({"[A]", "Old=1", "Other=2"}));
   MemorySource source(IniText({"[B]"}));
-  LineReader reader(source);
-  LoadIniLines(store, reader);
+  LoadIniLines(store, source);
   EXPECT_EQ(store.IniLines, Lines{"[B]"});
   EXPECT_EQ(store.IniLineCount, 1u);
 }

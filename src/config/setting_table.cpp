@@ -20,6 +20,12 @@ constexpr std::int16_t kMostListed = 100;
 constexpr std::int16_t kFewestListed = 1;
 constexpr std::int16_t kFewestDaysKept = 1;
 
+constexpr std::string_view kColourNames[] = {
+    "Black",     "Blue",          "Green",  "Cyan",        "Red",         "Magenta",
+    "Brown",     "White",         "Gray",   "BrightBlue",  "BrightGreen", "BrightCyan",
+    "BrightRed", "BrightMagenta", "Yellow", "BrightWhite",
+};
+
 using enum SettingKind;
 using enum Requirement;
 
@@ -32,7 +38,14 @@ constexpr SettingRow kTable[] = {
     {kPchBulletin, "FirstLine", kText, "", &Settings::FirstLine},
     {kPchBulletin, "LastLine", kText, "", &Settings::LastLine},
     {kPchBulletin, "Skip", kSkipList, "", &Settings::SkipList},
-    {kPchBulletin, "Format", kNumber, "1", &Settings::Format},
+    {.section = kPchBulletin,
+     .key = "Format",
+     .kind = kNumber,
+     .fallback = "1",
+     .field = &Settings::Format,
+     .meaningful_least = 1,
+     .meaningful_most = 3,
+     .otherwise = "the caller table is written with empty rows"},
     {kPchBulletin, "HtmlFile", kPath, "", &Settings::HtmlFile},
     {kPchBulletin, "JsonFile", kPath, "", &Settings::JsonFile},
 
@@ -79,7 +92,8 @@ constexpr SettingRow kTable[] = {
 constexpr bool FieldFitsKind(const SettingRow& row) {
   bool text = std::holds_alternative<Text Settings::*>(row.field) ||
               std::holds_alternative<BarColourField>(row.field);
-  bool limited = row.least.has_value() || row.most.has_value();
+  bool limited = row.least.has_value() || row.most.has_value() ||
+                 row.meaningful_least.has_value() || row.meaningful_most.has_value();
   switch (row.kind) {
     case kNumber:
       return std::holds_alternative<std::int16_t Settings::*>(row.field) &&
@@ -108,6 +122,8 @@ static_assert(std::all_of(std::begin(kTable), std::end(kTable), FieldFitsKind));
 static_assert(SwitchReadBeforeItsFile());
 
 }  // namespace
+
+std::span<const std::string_view> ColourNames() { return kColourNames; }
 
 std::span<const SettingRow> SettingTable() { return kTable; }
 

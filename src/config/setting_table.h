@@ -51,7 +51,16 @@ struct SettingRow {
   Requirement required = Requirement::kOptional;
   std::optional<std::int16_t> least = {};  // a smaller number counts as this
   std::optional<std::int16_t> most = {};   // a larger number counts as this
+  // The numbers that do something: another one is used as it stands, with a warning that says
+  // what it does (otherwise).
+  std::optional<std::int16_t> meaningful_least = {};
+  std::optional<std::int16_t> meaningful_most = {};
+  std::string_view otherwise = {};
 };
+
+// The sixteen colour names in the PC palette's order, spelt as the README spells them; a
+// colour setting's value is compared with them after upper-casing.
+std::span<const std::string_view> ColourNames();
 
 // Every setting, in the order the settings phase reads them.
 std::span<const SettingRow> SettingTable();

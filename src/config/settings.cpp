@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "config/ini_store.h"
@@ -58,6 +59,96 @@ void Store(const SettingRow& row, const Text& value, Settings& s) {
   }
 }
 
+// The setting as a finding quotes it: "Key=value".
+Text Quoted(const SettingRow& row, std::string_view value) {
+  return Text(row.key) + "=" + ShownValue(value);
+}
+
+// What is wrong with a number setting's value, given the number it gave; none when nothing.
+std::optional<Text> NumberFinding(const SettingRow& row, std::string_view value,
+                                  std::int16_t used) {
+  Text setting = Quoted(row, value);
+  Text used_text = "; " + Text(TrimBlanks(NumberText(used))) + " is used.";
+  bool meaningful = (!row.meaningful_least || used >= *row.meaningful_least) &&
+                    (!row.meaningful_most || used <= *row.meaningful_most);
+  if (!meaningful) {
+    Text range = Text(TrimBlanks(NumberText(row.meaningful_least.value_or(-32768)))) + " to " +
+                 Text(TrimBlanks(NumberText(row.meaningful_most.value_or(32767))));
+    Text reason = HoldsNumber(value)
+                      ? " is not from " + range
+                      : " is no number, so " + Text(TrimBlanks(NumberText(used))) + " is used";
+    return setting + reason + ": " + Text(row.otherwise) + ".";
+  }
+  if (value.empty()) return setting + " is empty" + used_text;
+  if (!HoldsNumber(value)) return setting + " is no number" + used_text;
+  std::int16_t number = RoundToInt16(NumberValue(value));
+  if (row.most && number > *row.most) {
+    return setting + " is more than " + Text(TrimBlanks(NumberText(*row.most))) + used_text;
+  }
+  if (row.least && number < *row.least) {
+    return setting + " is less than " + Text(TrimBlanks(NumberText(*row.least))) + used_text;
+  }
+  return std::nullopt;
+}
+
+// What is wrong with a colour setting's value; none when it is one of the colour names.
+std::optional<Text> ColourFinding(const SettingRow& row, std::string_view value) {
+  std::span<const std::string_view> names = ColourNames();
+  auto is_name = [&](std::string_view text) {
+    Text upper = UpperCase(text);
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return UpperCase(name) == upper; });
+  };
+  if (is_name(value)) return std::nullopt;
+  Text setting = Quoted(row, value);
+  const Text used = "; black is used.";
+  if (value.empty()) return setting + " is empty, no colour name" + used;
+  std::string_view trimmed = TrimBlanks(value);
+  if (is_name(trimmed)) return setting + " has blanks around the colour name" + used;
+  std::optional<std::string_view> hint = ClosestName(trimmed, names);
+  if (hint) return setting + " is no colour name (" + Text(*hint) + "?)" + used;
+  return setting + " is no colour name" + used;
+}
+
+// What is wrong with a file name setting's value; none when it has no blank at either end.
+std::optional<Text> PathFinding(const SettingRow& row, std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  bool front = value.front() == ' ';
+  bool back = value.back() == ' ';
+  if (!front && !back) return std::nullopt;
+  Text where = front && back ? " has blanks at both ends"
+               : front       ? " starts with a blank"
+                             : " ends with a blank";
+  return Quoted(row, value) + where + ", which is part of the file name.";
+}
+
+// What is wrong with a yes/no setting's value; none when it is empty or its first letter, Y or
+// N, says what the letter Y anywhere in it decides.
+std::optional<Text> YesNoFinding(const SettingRow& row, std::string_view value) {
+  Text upper = UpperCase(TrimBlanks(value));
+  bool yes = IsYes(upper);
+  if (upper.empty() || upper.starts_with(yes ? 'Y' : 'N')) return std::nullopt;
+  Text sense = yes ? " holds a Y, so it means Yes" : " holds no Y, so it means No";
+  return Quoted(row, value) + sense + "; write Yes or No.";
+}
+
+// What is wrong with the value of a single-key row, read into s; none when nothing.
+std::optional<Text> ValueFinding(const SettingRow& row, std::string_view value, const Settings& s) {
+  switch (row.kind) {
+    case SettingKind::kNumber:
+      return NumberFinding(row, value, s.*std::get<std::int16_t Settings::*>(row.field));
+    case SettingKind::kColour:
+      return ColourFinding(row, value);
+    case SettingKind::kPath:
+    case SettingKind::kLogPath:
+      return PathFinding(row, value);
+    case SettingKind::kYesNo:
+      return YesNoFinding(row, value);
+    default:
+      return std::nullopt;
+  }
+}
+
 // True when a setting must have a value, given the settings read before it.
 bool RequiredNow(Requirement required, const Settings& so_far) {
   switch (required) {
@@ -90,7 +181,7 @@ Settings::Settings() {
 bool IsYes(const Text& value) { return Find(UpperCase(value), "Y") > 0; }
 
 Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
-                      const FileProbe& log_exists) {
+                      const FileProbe& log_exists, Findings* findings) {
   Settings s;
   for (const SettingRow& row : SettingTable()) {
     if (row.kind == SettingKind::kSkipList) {
@@ -103,13 +194,18 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
       throw RunEnded::ErrorExit("Error: Log file " + value + " does not exist.", 2);
     }
     Store(row, value, s);
+    if (findings == nullptr) continue;
+    if (std::optional<Text> finding = ValueFinding(row, value, s)) {
+      findings->push_back({std::move(*finding)});
+    }
   }
   return s;
 }
 
-Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner) {
-  return ReadSettings(ini, ini_path, spinner,
-                      [](std::string_view path) { return FileHasContent(path); });
+Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
+                      Findings* findings) {
+  return ReadSettings(
+      ini, ini_path, spinner, [](std::string_view path) { return FileHasContent(path); }, findings);
 }
 
 }  // namespace kavlor

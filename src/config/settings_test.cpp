@@ -247,11 +247,10 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
     crowded += IniText({std::string(c.key) + "=" + c.value, std::string(c.key) + "=later"});
   }
   MemorySource source(crowded);
-  LineReader reader(source);
   IniStore store;
   store.WantedSections = SettingsSections();
   store.WantedKeys = SettingsKeys();
-  LoadIniLines(store, reader);
+  LoadIniLines(store, source);
   Settings filtered = ReadSettings(store, kIniPath, spinner, AnyLogExists);
   for (const auto& c : cases) {
     EXPECT_EQ(FieldOf(filtered, c.section, c.key), c.want) << "kept lines: " << c.key;
@@ -567,6 +566,87 @@ TEST(ReadSettingsTest, LogFileIsProbedOnDisk) {
       EXPECT_EQ(end.message(), "Error: Log file " + c.log + " does not exist.") << c.name;
     }
   }
+}
+
+}  // namespace
+}  // namespace kavlor
+
+namespace kavlor {
+namespace {
+
+// The texts of the findings that reading ini makes.
+std::vector<std::string> FindingsOf(const std::string& ini) {
+  CountingSpinner spinner;
+  Findings findings;
+  ReadSettings(StoreOf(ini), kIniPath, spinner, AnyLogExists, &findings);
+  std::vector<std::string> texts;
+  for (const Finding& f : findings) texts.push_back(f.text);
+  return texts;
+}
+
+TEST(SettingFindingsTest, ValuesUsedOtherThanWrittenAreNamed) {
+  static const struct {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"every value as meant",
+       RequiredAnd({"Format=2", "[PCH_Options]", "NumCallers=15", "TitleFG=yellow", "TrimLog=no",
+                    "DaysToKeep=7"}),
+       {}},
+      {"misspelt colour",
+       RequiredAnd({"[PCH_Options]", "TitleFG=Yelow"}),
+       {"TitleFG=Yelow is no colour name (Yellow?); black is used."}},
+      {"another spelling",
+       RequiredAnd({"[NU_Options]", "BarShadow=Grey"}),
+       {"BarShadow=Grey is no colour name (Gray?); black is used."}},
+      {"no colour at all",
+       RequiredAnd({"[PCH_Options]", "CallerFG=Purple"}),
+       {"CallerFG=Purple is no colour name; black is used."}},
+      {"blanks around a colour",
+       RequiredAnd({"[PCH_Options]", "TitleFG= Yellow"}),
+       {"TitleFG=\" Yellow\" has blanks around the colour name; black is used."}},
+      {"empty colour",
+       RequiredAnd({"[PCH_Options]", "TitleBG="}),
+       {"TitleBG= is empty, no colour name; black is used."}},
+      {"words for a number",
+       RequiredAnd({"[PCH_Options]", "NumCallers=fifteen"}),
+       {"NumCallers=fifteen is no number; 1 is used."}},
+      {"empty number",
+       RequiredAnd({"[PCH_Options]", "DaysToKeep="}),
+       {"DaysToKeep= is empty; 1 is used."}},
+      {"number above its limit",
+       RequiredAnd({"[PCH_Options]", "NumCallers=500"}),
+       {"NumCallers=500 is more than 100; 100 is used."}},
+      {"number below its limit",
+       RequiredAnd({"[NU_Options]", "NumNewUsers=-3"}),
+       {"NumNewUsers=-3 is less than 1; 1 is used."}},
+      {"number rounded, not limited", RequiredAnd({"[PCH_Options]", "NumCallers=12.5"}), {}},
+      {"no such table layout",
+       RequiredAnd({"Format=4"}),
+       {"Format=4 is not from 1 to 3: the caller table is written with empty rows."}},
+      {"no number for the layout",
+       RequiredAnd({"Format=wide"}),
+       {"Format=wide is no number, so 0 is used: the caller table is written with empty rows."}},
+      {"file name with a blank first",
+       IniText({"[PCH_Bulletin]", "LogFile=C:\\LOG.TXT", "OutputFile= C:\\PCH.BBS"}),
+       {"OutputFile=\" C:\\PCH.BBS\" starts with a blank, which is part of the file name."}},
+      {"file name with a blank last",
+       IniText({"[PCH_Bulletin]", "LogFile=C:\\LOG.TXT ", "OutputFile=C:\\PCH.BBS"}),
+       {"LogFile=\"C:\\LOG.TXT \" ends with a blank, which is part of the file name."}},
+      {"yes/no without a Y",
+       RequiredAnd({"[PCH_Options]", "TrimLog=True"}),
+       {"TrimLog=True holds no Y, so it means No; write Yes or No."}},
+      {"yes/no whose Y hides inside",
+       RequiredAnd(
+           {"[NU_Bulletin]", "CreateNewUserBulletin=No way", "NewUserBulletinFile=NEW.BBS"}),
+       {"CreateNewUserBulletin=No way holds a Y, so it means Yes; write Yes or No."}},
+      {"findings in table order",
+       RequiredAnd({"[PCH_Options]", "TitleFG=Blu", "NumCallers=0"}),
+       {"NumCallers=0 is less than 1; 1 is used.",
+        "TitleFG=Blu is no colour name (Blue?); black is used."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindingsOf(c.ini), c.want) << c.name;
 }
 
 }  // namespace

@@ -197,20 +197,26 @@ LogScanner::LogScanner(const Settings& settings, CallerLists& lists)
 
 void LogScanner::Handle(std::string_view line) {
   const PatternSet marks = matcher_.MatchesPadded(line);
+  ++counts_.lines;
   switch (state_) {
     case ScanState::kBeforeFirstSeparator:
     case ScanState::kSessionCommitted:
-      if (Holds(marks, kSeparatorBit)) state_ = ScanState::kWaitingForLogOn;
+      if (Holds(marks, kSeparatorBit)) {
+        state_ = ScanState::kWaitingForLogOn;
+        ++counts_.separators;
+      }
       break;
     case ScanState::kWaitingForLogOn:
       if (Holds(marks, kLoggedOnBit)) {
         ReadLogOnLine(line, current_);
         state_ = ScanState::kSessionOpen;
+        ++counts_.log_ons;
       }
       break;
     case ScanState::kSessionOpen:
       if (Holds(marks, kSeparatorBit)) {
         state_ = ScanState::kWaitingForLogOn;
+        ++counts_.separators;
       } else if (Holds(marks, kLoggedOffBit)) {
         EndSession(line);
         state_ = ScanState::kSessionCommitted;
@@ -222,6 +228,7 @@ void LogScanner::Handle(std::string_view line) {
 }
 
 void LogScanner::EndSession(std::string_view line) {
+  ++counts_.sessions;
   ReadLogOffLine(line, current_);
   CommitSession(current_, settings_, lists_);
 }

@@ -41,6 +41,14 @@ enum class ScanState : std::int16_t {
   kSessionCommitted = 3,
 };
 
+// What the scan met, for telling the sysop why a log gave no session.
+struct ScanCounts {
+  std::uint64_t lines = 0;
+  std::uint64_t separators = 0;  // lines of 40 "*" that began a session's wait for "logged on"
+  std::uint64_t log_ons = 0;     // "logged on" lines that opened a session
+  std::uint64_t sessions = 0;    // sessions that reached their "logged off" line
+};
+
 // The session state machine over the log's lines, listing each finished session.
 class LogScanner {
  public:
@@ -49,6 +57,8 @@ class LogScanner {
   // Handles one line according to the state that held before it; the line is one that a
   // LineReader handed out, with its readable bytes after it.
   void Handle(std::string_view line);
+  // What the lines handled so far held.
+  const ScanCounts& counts() const { return counts_; }
 
  private:
   // Takes the log-off time from the "logged off" line and lists the session.
@@ -61,6 +71,7 @@ class LogScanner {
   ScanState state_ = ScanState::kBeforeFirstSeparator;
   SessionRecord current_;
   const KeywordMatcher& matcher_;
+  ScanCounts counts_;
 };
 
 // Reads every line of reader through scanner, one Spin before each line; tap, when given,

@@ -178,4 +178,12 @@ std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {
   return unfinished;
 }
 
+std::optional<Finding> KeepsNothingFinding(const TrimCopy& trim, const Settings& settings) {
+  if (trim.copying()) return std::nullopt;
+  Text days = Text(TrimBlanks(NumberText(settings.DaysToKeep)));
+  Text span = settings.DaysToKeep == 1 ? "day" : days + " days";
+  return Finding{settings.LogFile + " has no session of the last " + span + " (DaysToKeep=" + days +
+                 "): trimming empties it, and the next run reports it missing."};
+}
+
 }  // namespace kavlor

@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "log/log_scanner.h"
 #include "text/byte_stream.h"
+#include "text/findings.h"
 #include "text/line_reader.h"
 #include "text/text.h"
 
@@ -67,5 +68,9 @@ class TrimCopy : public ScanTap {
   std::uint64_t copied_from_ = 0;  // log offset of the first byte of the copy
   std::optional<OutputFile> temp_;
 };
+
+// The finding of a scan after which the trim keeps nothing: no session of the last DaysToKeep
+// days was met, so the log becomes empty; none when the copy has begun.
+std::optional<Finding> KeepsNothingFinding(const TrimCopy& trim, const Settings& settings);
 
 }  // namespace kavlor

@@ -92,6 +92,34 @@ TEST(TrimCopyTest, CopyStartsAtTheFirstRecentLogOnLine) {
   }
 }
 
+TEST(KeepsNothingFindingTest, OnlyWhenNoRecentSessionStartsTheCopy) {
+  static const struct {
+    const char* name;
+    std::string log;
+    int days_to_keep;
+    std::string want;
+  } cases[] = {
+      {"a recent session", SessionBlock(LogOnLine("06/14/26")), 7, ""},
+      {"old sessions only", SessionBlock(LogOnLine("06/01/26")), 7,
+       "LOG.TXT has no session of the last 7 days (DaysToKeep=7): trimming empties it, and the "
+       "next run reports it missing."},
+      {"one day", SessionBlock(LogOnLine("06/13/26")), 1,
+       "LOG.TXT has no session of the last day (DaysToKeep=1): trimming empties it, and the next "
+       "run reports it missing."},
+      {"a Ctrl-Z keeps what follows it", SessionBlock(LogOnLine("06/01/26")) + "\x1A", 7, ""},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    Settings settings = testing::TrimSettings("LOG.TXT", c.days_to_keep);
+    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday2026);
+    MemorySource source(c.log);
+    LineReader reader(source);
+    testing::ScanInto(trim, reader);
+    std::optional<Finding> finding = KeepsNothingFinding(trim, settings);
+    EXPECT_EQ(finding ? finding->text : "", c.want) << c.name;
+  }
+}
+
 TEST(TrimCopyTest, TrimmedLogHoldsTheLogsBytesExactly) {
   const std::string recent = LogOnLine("06/14/26");
   const std::string old = SessionBlock(LogOnLine("01/01/26"));

@@ -22,6 +22,12 @@ RunEnded RunEnded::Failure(std::string_view message, std::string where) {
 
 RunEnded RunEnded::Interrupted(ExitStatus status) { return RunEnded(status, "Interrupted", {}, 0); }
 
+RunEnded RunEnded::WithFindings(Findings findings) const {
+  RunEnded end = *this;
+  end.findings_ = std::move(findings);
+  return end;
+}
+
 void Fail(std::string_view message, std::string where) {
   if (where.empty()) where = CurrentWhere();
   throw RunEnded::Failure(message, std::move(where));

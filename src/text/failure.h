@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/findings.h"
+
 namespace kavlor {
 
 // How a run ends, as the process exit status that a sysop's batch file or scheduler sees.
@@ -48,6 +50,10 @@ class RunEnded {
   const std::string& message() const { return message_; }
   const std::string& where() const { return where_; }
   int leading_line_ends() const { return leading_line_ends_; }
+  // The warnings that the run had found before it ended, for the report to add.
+  const Findings& findings() const { return findings_; }
+  // The same end, carrying findings.
+  RunEnded WithFindings(Findings findings) const;
 
  private:
   RunEnded(ExitStatus status, std::string message, std::string where, int leading)
@@ -60,6 +66,7 @@ class RunEnded {
   std::string message_;
   std::string where_;
   int leading_line_ends_;
+  Findings findings_;
 };
 
 // Ends the run with a failure message; `where` defaults to the innermost ScopedWhere.

@@ -121,6 +121,7 @@ std::string_view LineReader::ReadLine() {
       break;
     }
     after_lf = (c == kLf);
+    if (after_lf) ++bare_lf_count_;  // only here: a line with an LF never takes the fast path
     if (line_length_ < kMaxTextLength) line_[line_length_++] = c;
   }
   return {line_.data(), line_length_};

@@ -38,6 +38,8 @@ class LineReader {
   std::uint64_t line_offset() const { return line_offset_; }
   // File offset just past the last line read, its line end included.
   std::uint64_t offset() const { return buffer_offset_ + position_; }
+  // LF bytes that the lines read so far hold; the LF of a CR LF line end is no part of a line.
+  std::uint64_t bare_lf_count() const { return bare_lf_count_; }
   // File offset of the Ctrl-Z that ended the file, once reading has stopped in front of it.
   std::optional<std::uint64_t> end_mark_offset() const { return end_mark_; }
 
@@ -67,6 +69,7 @@ class LineReader {
   std::optional<std::uint64_t> end_mark_;
   ByteSink* raw_copy_ = nullptr;
   bool drained_ = false;
+  std::uint64_t bare_lf_count_ = 0;
 };
 
 }  // namespace kavlor

@@ -142,6 +142,27 @@ TEST(LineReaderTest, Offsets) {
   }
 }
 
+TEST(LineReaderTest, CountsTheLfBytesWithinLines) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    std::uint64_t want;
+  } cases[] = {
+      {"CR LF line ends", "ab\r\ncd\r\n", 0},
+      {"bare CR line ends", "ab\rcd\r", 0},
+      {"LF-only line ends", "ab\ncd\nef\n", 3},
+      {"LF before a CR", "ab\n\rcd\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t buffer_size : {1, 3, 256}) {
+      MemorySource source(c.bytes);
+      LineReader reader(source, 0, buffer_size);
+      while (!reader.AtEndOfFile()) reader.ReadLine();
+      EXPECT_EQ(reader.bare_lf_count(), c.want) << c.name << ", buffer " << buffer_size;
+    }
+  }
+}
+
 TEST(LineReaderTest, AtEndOfFileConsumesNothing) {
   MemorySource source("ab\r\ncd");
   LineReader reader(source, 0, 1);

@@ -87,6 +87,40 @@ double NumberValue(std::string_view text) {
   return DecimalValue(text, i);
 }
 
+bool HoldsNumber(std::string_view text) {
+  text = text.substr(0, kLookedAt);
+  std::size_t i = 0;
+  while (i < text.size() && IsSkippedLead(text[i])) ++i;
+  if (i < text.size() && text[i] == '&') {
+    ++i;
+    int radix = 8;
+    if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+      radix = 16;
+      ++i;
+    } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
+      ++i;
+    }
+    int digit = i < text.size() ? HexDigit(text[i]) : -1;
+    return digit >= 0 && digit < radix;
+  }
+  // As DecimalValue reads it: blanks anywhere, one sign, digits and one point.
+  bool sign = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (IsDigit(c)) return true;
+    if (IsSkippedInner(c)) continue;
+    if ((c == '+' || c == '-') && !sign && !point) {
+      sign = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 std::int16_t RoundToInt16(double x) {
   // nearbyint follows the default rounding mode, which sends halves to the even neighbour.
   double rounded = std::nearbyint(x);

@@ -64,6 +64,29 @@ TEST(NumberValueTest, LooksAtTheFirst255Characters) {
   EXPECT_DOUBLE_EQ(NumberValue(text + " 12"), 0) << "the digits lie beyond 255";
 }
 
+TEST(HoldsNumberTest, TellsANumberFromTextThatGivesZero) {
+  static const struct {
+    const char* name;
+    std::string_view text;
+    bool want;
+  } cases[] = {
+      {"digits", "15", true},
+      {"zero", "0", true},
+      {"digits then words", "15 callers", true},
+      {"blanks and a sign first", "  - 5", true},
+      {"a point first", ".5", true},
+      {"hexadecimal", "&H1F", true},
+      {"octal", "&O17", true},
+      {"a bare ampersand", "&", false},
+      {"no octal digit", "&O9", false},
+      {"a word", "fifteen", false},
+      {"empty", "", false},
+      {"a sign alone", "-", false},
+      {"two signs", "+-1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsNumber(c.text), c.want) << c.name;
+}
+
 TEST(RoundToInt16Test, HalvesToEven) {
   static const struct {
     const char* name;

@@ -6,7 +6,6 @@
 
 #include "config/ini_store.h"
 #include "text/byte_stream.h"
-#include "text/line_reader.h"
 
 namespace kavlor::testing {
 
@@ -23,9 +22,8 @@ inline std::string IniText(std::initializer_list<std::string_view> lines) {
 // A store loaded from bytes in memory, as the load would read them from a file.
 inline IniStore StoreOf(std::string bytes) {
   MemorySource source(std::move(bytes));
-  LineReader reader(source);
   IniStore store;
-  LoadIniLines(store, reader);
+  LoadIniLines(store, source);
   return store;
 }
 

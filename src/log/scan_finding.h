@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "log/log_scanner.h"
+#include "text/findings.h"
+
+namespace kavlor {
+
+// Why the log at log_path gave no caller session, as far as the scan's counts and the LF bytes
+// within its lines tell; none when a session reached its "logged off" line.
+std::optional<Finding> NoSessionFinding(std::string_view log_path, const ScanCounts& counts,
+                                        std::uint64_t bare_lf_count);
+
+}  // namespace kavlor
