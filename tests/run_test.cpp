@@ -199,6 +199,77 @@ TEST(RunTest, QuietRunPrintsOnlyWhatNeedsTheSysop) {
   }
 }
 
+// A check reads the board as a run would and says what a run would meet, writing nothing.
+TEST(RunTest, CheckSaysWhatARunWouldMeetAndWritesNothing) {
+  static const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int exit_status;
+    std::vector<std::string> want_err;  // lines of standard error
+    const char* want_out_line;          // a line of standard output, or nullptr
+  } cases[] = {
+      {"a board in order",
+       {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}},
+       0,
+       {},
+       "The board is ready: nothing stands in the way of a run."},
+      {"only warnings",
+       {{"KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nNumCaller=15\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       3,
+       {"Warning: NumCaller=15 in [PCH_Options] is no setting (NumCallers?); it is not read."},
+       nullptr},
+      {"a bulletin that cannot be written",
+       {{"KAVLOR.INI",
+         "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=NODIR\\PCH.BBS\r\n"
+         "[NU_Bulletin]\r\nCreateNewUserBulletin=Yes\r\n"
+         "NewUserBulletinFile=NEWUSER.BBS\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       2,
+       {"Problem: OutputFile=NODIR\\PCH.BBS (written): Path not found"},
+       nullptr},
+      {"a required setting missing",
+       {{"KAVLOR.INI", "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       1,
+       {"Sorry, you must specify 'OutputFile' in the KAVLOR.INI file ..."},
+       nullptr},
+      {"trimming that would keep nothing",
+       {{"KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTrimLog=Yes\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       3,
+       {"Warning: ACTIVITY.LOG has no session of the last 7 days (DaysToKeep=7): trimming "
+        "empties it, and the next run reports it missing."},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    ProcessResult result = RunProcess(
+        "/bin/sh", {"-c", "'" + KavlorBinary() + "' --check >out.txt 2>err.txt"}, dir.path());
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name;
+    std::string out = dir.Read("out.txt");
+    std::string err = dir.Read("err.txt");
+    for (const std::string& line : c.want_err) {
+      EXPECT_NE(("\n" + err).find("\n" + line + "\n"), std::string::npos) << c.name << "\n" << err;
+    }
+    if (c.want_err.empty()) {
+      EXPECT_EQ(err, "") << c.name;
+    }
+    if (c.want_out_line != nullptr) {
+      EXPECT_NE(out.find(std::string("\n") + c.want_out_line + "\n"), std::string::npos)
+          << c.name << "\n"
+          << out;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), c.files.size() + 2) << c.name << ": the check wrote a file";
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(dir.Read(name), bytes) << c.name;
+  }
+}
+
 TEST(RunTest, EmptyIniStaysWhereItIs) {
   TempDir dir;
   dir.Write("KAVLOR.INI", "");

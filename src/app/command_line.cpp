@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kUsage[] = {
     "Usage: kavlor [-q] [INI-FILE]",
+    "       kavlor --check [INI-FILE]",
     "       kavlor --show FILE | --ansi FILE [OUT] | --html FILE [TITLE]",
     "       kavlor --help | --version",
     "Reads the BBS activity log that INI-FILE (default KAVLOR.INI) names, writes the",
@@ -15,6 +16,8 @@ constexpr std::string_view kUsage[] = {
     "and trims the log when TrimLog says yes.",
     "",
     "  -q, --quiet          no banner and no phase lines; warnings and failures still show",
+    "  --check              reads the INI file and the log, prints every warning and every",
+    "                       file the run could not read or write, and writes nothing",
     "  --show FILE          prints a display file as a caller's terminal shows it",
     "  --ansi FILE [OUT]    writes a display file as ANSI art, to OUT or standard output",
     "  --html FILE [TITLE]  prints a display file as a self-contained HTML page",
@@ -22,7 +25,8 @@ constexpr std::string_view kUsage[] = {
     "  --version            prints the version",
     "",
     "Exit status: 0 done, 1 a required setting or file is missing, 2 a file or number",
-    "failed, 129, 130 or 143 ended by a hang-up, Ctrl-C or a termination signal.",
+    "failed, 3 (--check) only warnings, 129, 130 or 143 ended by a hang-up, Ctrl-C or a",
+    "termination signal.",
 };
 
 bool IsDisplayOption(std::string_view arg) {
@@ -39,6 +43,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const IniProb
     const std::string& arg = args[i];
     if (arg == "-q" || arg == "--quiet") {
       line.quiet = true;
+    } else if (arg == "--check") {
+      line.action = CommandLine::Action::kCheck;
     } else if (arg == "-h" || arg == "--help") {
       line.action = CommandLine::Action::kHelp;
       return line;

@@ -14,6 +14,7 @@ namespace kavlor {
 struct CommandLine {
   enum class Action {
     kRun,            // a run over the INI file named by tail
+    kCheck,          // a check of the board the INI file named by tail sets up
     kHelp,           // the list of options
     kVersion,        // the version
     kDisplay,        // --show, --ansi or --html with their operands in display_args

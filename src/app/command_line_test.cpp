@@ -35,6 +35,13 @@ TEST(CommandLineTest, OptionsComeFirstAndTheRestNamesTheIniFile) {
        ""},
       {"quiet", {"-q"}, Action::kRun, true, "", ""},
       {"quiet, long form, with a path", {"--quiet", "kav.ini"}, Action::kRun, true, "kav.ini", ""},
+      {"check", {"--check"}, Action::kCheck, false, "", ""},
+      {"check of a named INI file, quietly",
+       {"-q", "--check", "kav.ini"},
+       Action::kCheck,
+       true,
+       "kav.ini",
+       ""},
       {"help", {"--help"}, Action::kHelp, false, "", ""},
       {"short help after quiet", {"-q", "-h"}, Action::kHelp, true, "", ""},
       {"version", {"--version"}, Action::kVersion, false, "", ""},
@@ -62,7 +69,8 @@ TEST(CommandLineTest, OptionsComeFirstAndTheRestNamesTheIniFile) {
     CommandLine line = ParseCommandLine(c.args, exists);
     EXPECT_EQ(line.action, c.action) << c.name;
     EXPECT_EQ(line.quiet, c.quiet) << c.name;
-    if (c.action == Action::kRun || c.action == Action::kUnknownOption) {
+    if (c.action == Action::kRun || c.action == Action::kCheck ||
+        c.action == Action::kUnknownOption) {
       EXPECT_EQ(line.tail, c.tail) << c.name;
     }
     EXPECT_EQ(line.unknown, c.unknown) << c.name;

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         console.LineEnd();
         status = kavlor::ExitStatus::kFailure;
         break;
+      case CommandLine::Action::kCheck:
+        status = kavlor::CheckBoard(line.tail, console, kavlor::SystemDate());
+        break;
       case CommandLine::Action::kRun:
         kavlor::Run(line.tail, console, kavlor::SystemDate());
         break;

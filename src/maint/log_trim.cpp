@@ -179,7 +179,11 @@ std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {
 }
 
 std::optional<Finding> KeepsNothingFinding(const TrimCopy& trim, const Settings& settings) {
-  if (trim.copying()) return std::nullopt;
+  return KeepsNothingFinding(trim.copying(), settings);
+}
+
+std::optional<Finding> KeepsNothingFinding(bool keeps_a_session, const Settings& settings) {
+  if (keeps_a_session) return std::nullopt;
   Text days = Text(TrimBlanks(NumberText(settings.DaysToKeep)));
   Text span = settings.DaysToKeep == 1 ? "day" : days + " days";
   return Finding{settings.LogFile + " has no session of the last " + span + " (DaysToKeep=" + days +

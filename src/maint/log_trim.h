@@ -72,5 +72,7 @@ class TrimCopy : public ScanTap {
 // The finding of a scan after which the trim keeps nothing: no session of the last DaysToKeep
 // days was met, so the log becomes empty; none when the copy has begun.
 std::optional<Finding> KeepsNothingFinding(const TrimCopy& trim, const Settings& settings);
+// The same finding, from whether a recent session was met.
+std::optional<Finding> KeepsNothingFinding(bool keeps_a_session, const Settings& settings);
 
 }  // namespace kavlor

@@ -12,6 +12,7 @@ enum class ExitStatus : int {
   kNormal = 0,
   kErrorExit = 1,  // a setting or file that Kavlor tests for itself is missing
   kFailure = 2,    // a file operation or a number failed
+  kWarnings = 3,   // a check of the board found warnings and nothing worse
   // Ended by a signal: 128 + its number, as shells report it.
   kHungUp = 129,       // the terminal went away (SIGHUP, the console window closed)
   kInterrupted = 130,  // Ctrl-C (SIGINT)
