@@ -23,14 +23,18 @@ int HexDigit(char c) {
   return -1;
 }
 
-double RadixValue(std::string_view text, std::size_t i) {
-  int radix = 8;
+// The radix that the letter after "&" names ("H" 16, "O" or none 8), i moved past the letter.
+int RadixAfterAmpersand(std::string_view text, std::size_t& i) {
   if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
-    radix = 16;
     ++i;
-  } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
-    ++i;
+    return 16;
   }
+  if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) ++i;
+  return 8;
+}
+
+double RadixValue(std::string_view text, std::size_t i) {
+  int radix = RadixAfterAmpersand(text, i);
   double value = 0;
   for (; i < text.size(); ++i) {
     int digit = HexDigit(text[i]);
@@ -93,13 +97,7 @@ bool HoldsNumber(std::string_view text) {
   while (i < text.size() && IsSkippedLead(text[i])) ++i;
   if (i < text.size() && text[i] == '&') {
     ++i;
-    int radix = 8;
-    if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
-      radix = 16;
-      ++i;
-    } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
-      ++i;
-    }
+    int radix = RadixAfterAmpersand(text, i);
     int digit = i < text.size() ? HexDigit(text[i]) : -1;
     return digit >= 0 && digit < radix;
   }
