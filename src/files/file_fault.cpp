@@ -1,5 +1,8 @@
 #include "files/file_fault.h"
 
+#include <array>
+#include <cstddef>
+
 #include "files/host_files.h"
 #include "text/failure.h"
 
@@ -7,171 +10,111 @@ namespace kavlor {
 
 namespace {
 
-using E = FsError;
+using enum FsError;
 
-// Opening a file for reading, or for writing when `writing`.
-std::string_view OpenFault(E error, bool writing, const std::string& path) {
-  switch (error) {
-    case E::kNotFound:
-      return writing || !IsDirectory(ParentOf(path)) ? msg::kPathNotFound : msg::kFileNotFound;
-    case E::kNotADirectory:
-      return msg::kPathNotFound;
-    case E::kAccessDenied:
-    case E::kIsADirectory:
-    case E::kReadOnly:
-    case E::kLinkLoop:
-      return msg::kPathFileAccessError;
-    case E::kBusy:
-    case E::kWouldBlock:
-      return msg::kPermissionDenied;
-    case E::kTooManyOpen:
-      return msg::kTooManyFiles;
-    case E::kNoSpace:
-      return msg::kDiskFull;
-    case E::kIo:
-      return msg::kDeviceIoError;
-    case E::kNameTooLong:
-      return msg::kBadFileName;
-    default:
-      return writing ? msg::kPathFileAccessError : msg::kFileNotFound;
+// The kinds of operation, in the order of a row's messages.
+enum Column : std::size_t {
+  kRead,      // opening a file for reading
+  kWrite,     // creating or emptying a file, or opening one to write it
+  kProbe,     // looking whether a file has content
+  kTransfer,  // reading, writing or syncing an open file
+  kDelete,
+  kRename,   // a rename that never replaces a file
+  kReplace,  // a bulletin's rename over the old one
+  kTrim,     // any step of trimming the log, its rename over the log too
+  kColumns
+};
+
+// Stands where the message depends on what exists: whether the directory is there.
+constexpr std::string_view kByPath = "";
+
+// One error and the message each kind of operation gives for it.
+struct FaultRow {
+  FsError error;
+  std::array<std::string_view, kColumns> messages;
+};
+
+// The messages, short enough for the table to read as one.
+constexpr std::string_view kNoFile = msg::kFileNotFound;
+constexpr std::string_view kNoPath = msg::kPathNotFound;
+constexpr std::string_view kAccess = msg::kPathFileAccessError;
+constexpr std::string_view kDenied = msg::kPermissionDenied;
+constexpr std::string_view kTooMany = msg::kTooManyFiles;
+constexpr std::string_view kFull = msg::kDiskFull;
+constexpr std::string_view kDevice = msg::kDeviceIoError;
+constexpr std::string_view kBadName = msg::kBadFileName;
+constexpr std::string_view kTaken = msg::kFileAlreadyExists;
+constexpr std::string_view kAcross = msg::kRenameAcrossDisks;
+constexpr std::string_view kIllegal = msg::kIllegalFunctionCall;
+
+// clang-format off
+constexpr FaultRow kRows[] = {
+  //               read      write     probe     transfer  delete    rename    replace   trim
+  {kNotFound,     {kByPath,  kNoPath,  kNoPath,  kDevice,  kNoFile,  kByPath,  kAccess,  kNoFile}},
+  {kNotADirectory,{kNoPath,  kNoPath,  kNoPath,  kDevice,  kNoFile,  kNoPath,  kAccess,  kNoPath}},
+  {kIsADirectory, {kAccess,  kAccess,  kAccess,  kAccess,  kAccess,  kIllegal, kAccess,  kAccess}},
+  {kAccessDenied, {kAccess,  kAccess,  kAccess,  kDevice,  kAccess,  kTaken,   kAccess,  kAccess}},
+  {kReadOnly,     {kAccess,  kAccess,  kAccess,  kDevice,  kAccess,  kTaken,   kAccess,  kAccess}},
+  {kLinkLoop,     {kAccess,  kAccess,  kAccess,  kDevice,  kAccess,  kIllegal, kAccess,  kAccess}},
+  {kBusy,         {kDenied,  kDenied,  kDenied,  kDevice,  kAccess,  kIllegal, kAccess,  kDenied}},
+  {kWouldBlock,   {kDenied,  kDenied,  kDenied,  kDenied,  kAccess,  kIllegal, kAccess,  kAccess}},
+  {kTooManyOpen,  {kTooMany, kTooMany, kAccess,  kDevice,  kAccess,  kIllegal, kAccess,  kTooMany}},
+  {kNoSpace,      {kFull,    kFull,    kAccess,  kFull,    kAccess,  kFull,    kFull,    kFull}},
+  {kTooLarge,     {kNoFile,  kAccess,  kAccess,  kFull,    kAccess,  kIllegal, kAccess,  kFull}},
+  {kIo,           {kDevice,  kDevice,  kDevice,  kDevice,  kDevice,  kDevice,  kDevice,  kDevice}},
+  {kNameTooLong,  {kBadName, kBadName, kBadName, kDevice,  kAccess,  kBadName, kAccess,  kAccess}},
+  {kExists,       {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kTaken,   kAccess,  kAccess}},
+  {kNotEmpty,     {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kTaken,   kAccess,  kAccess}},
+  {kCrossDevice,  {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kAcross,  kAccess,  kAcross}},
+  {kBadHandle,    {kNoFile,  kAccess,  kAccess,  kAccess,  kAccess,  kIllegal, kAccess,  kAccess}},
+};
+// Any other error: one that the file system could not name.
+constexpr FaultRow kOtherError =
+  {kOther,        {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kIllegal, kAccess,  kAccess}};
+// clang-format on
+
+Column ColumnOf(FileOp op) {
+  switch (op) {
+    case FileOp::kOpenForReading:
+      return kRead;
+    case FileOp::kOpenForWriting:
+      return kWrite;
+    case FileOp::kProbe:
+      return kProbe;
+    case FileOp::kTransfer:
+      return kTransfer;
+    case FileOp::kDelete:
+      return kDelete;
+    case FileOp::kRename:
+      return kRename;
+    case FileOp::kReplace:
+      return kReplace;
+    case FileOp::kTrim:
+    case FileOp::kTrimRename:
+      break;
   }
+  return kTrim;
 }
 
-// Looking whether a file has content.
-std::string_view ProbeFault(E error) {
-  switch (error) {
-    case E::kNotFound:
-    case E::kNotADirectory:
-      return msg::kPathNotFound;
-    case E::kIo:
-      return msg::kDeviceIoError;
-    case E::kBusy:
-    case E::kWouldBlock:
-      return msg::kPermissionDenied;
-    case E::kNameTooLong:
-      return msg::kBadFileName;
-    default:
-      return msg::kPathFileAccessError;
-  }
-}
-
-// Reading, writing or syncing an open file.
-std::string_view TransferFault(E error) {
-  switch (error) {
-    case E::kNoSpace:
-    case E::kTooLarge:
-      return msg::kDiskFull;
-    case E::kWouldBlock:
-      return msg::kPermissionDenied;
-    case E::kIsADirectory:
-    case E::kBadHandle:
-      return msg::kPathFileAccessError;
-    default:
-      return msg::kDeviceIoError;
-  }
-}
-
-// Deleting a file.
-std::string_view DeleteFault(E error) {
-  switch (error) {
-    case E::kNotFound:
-    case E::kNotADirectory:
-      return msg::kFileNotFound;
-    case E::kIo:
-      return msg::kDeviceIoError;
-    default:
-      return msg::kPathFileAccessError;
-  }
-}
-
-// Renaming from to to, never over a file.
-std::string_view RenameFault(E error, const std::string& from, const std::string& to) {
-  switch (error) {
-    case E::kNotFound:
-      if (!Exists(from))
-        return IsDirectory(ParentOf(from)) ? msg::kFileNotFound : msg::kPathNotFound;
-      return IsDirectory(ParentOf(to)) ? msg::kIllegalFunctionCall : msg::kPathNotFound;
-    case E::kNotADirectory:
-      return msg::kPathNotFound;
-    case E::kExists:
-    case E::kNotEmpty:
-    case E::kAccessDenied:
-    case E::kReadOnly:
-      return msg::kFileAlreadyExists;
-    case E::kCrossDevice:
-      return msg::kRenameAcrossDisks;
-    case E::kNoSpace:
-      return msg::kDiskFull;
-    case E::kIo:
-      return msg::kDeviceIoError;
-    case E::kNameTooLong:
-      return msg::kBadFileName;
-    default:
-      return msg::kIllegalFunctionCall;
-  }
-}
-
-// Renaming a bulletin's new file over the old one.
-std::string_view ReplaceFault(E error) {
-  switch (error) {
-    case E::kIo:
-      return msg::kDeviceIoError;
-    case E::kNoSpace:
-      return msg::kDiskFull;
-    default:
-      return msg::kPathFileAccessError;
-  }
-}
-
-// A step of trimming the log.
-std::string_view TrimFault(E error) {
-  switch (error) {
-    case E::kNoSpace:
-    case E::kTooLarge:
-      return msg::kDiskFull;
-    case E::kBusy:
-      return msg::kPermissionDenied;
-    case E::kNotFound:
-      return msg::kFileNotFound;
-    case E::kNotADirectory:
-      return msg::kPathNotFound;
-    case E::kTooManyOpen:
-      return msg::kTooManyFiles;
-    case E::kCrossDevice:
-      return msg::kRenameAcrossDisks;
-    case E::kIo:
-      return msg::kDeviceIoError;
-    default:
-      return msg::kPathFileAccessError;
-  }
+// The message of a missing name, which tells a missing file from a missing directory.
+std::string_view NotFoundMessage(Column column, const std::string& path, const std::string& to) {
+  if (column == kRead) return IsDirectory(ParentOf(path)) ? msg::kFileNotFound : msg::kPathNotFound;
+  // A rename: the file to rename is missing, or the directory it is to go to.
+  if (!Exists(path)) return IsDirectory(ParentOf(path)) ? msg::kFileNotFound : msg::kPathNotFound;
+  return IsDirectory(ParentOf(to)) ? msg::kIllegalFunctionCall : msg::kPathNotFound;
 }
 
 }  // namespace
 
 std::string_view FaultMessage(FileOp op, FsError error, const std::string& path,
                               const std::string& to) {
-  switch (op) {
-    case FileOp::kOpenForReading:
-      return OpenFault(error, false, path);
-    case FileOp::kOpenForWriting:
-      return OpenFault(error, true, path);
-    case FileOp::kProbe:
-      return ProbeFault(error);
-    case FileOp::kTransfer:
-      return TransferFault(error);
-    case FileOp::kDelete:
-      return DeleteFault(error);
-    case FileOp::kRename:
-      return RenameFault(error, path, to);
-    case FileOp::kReplace:
-      return ReplaceFault(error);
-    case FileOp::kTrim:
-    case FileOp::kTrimRename:
-      // A refused step of the trim, the rename over the log too (where the old log would have
-      // been deleted), reads as the log's access error, as a refused open does.
-      return TrimFault(error);
+  const Column column = ColumnOf(op);
+  const FaultRow* row = &kOtherError;
+  for (const FaultRow& candidate : kRows) {
+    if (candidate.error == error) row = &candidate;
   }
-  return msg::kPathFileAccessError;
+  std::string_view message = row->messages[column];
+  return message == kByPath ? NotFoundMessage(column, path, to) : message;
 }
 
 }  // namespace kavlor
