@@ -228,7 +228,7 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::MemorySink new_user;
   kavlor::WriteNewUserBulletin(new_user, e.settings, e.lists.NewUserList, spinner);
   e.new_user_bulletin = new_user.bytes();
-  kavlor::TrimCopy trim(e.settings, std::string(kTempName), kToday);
+  kavlor::TrimCopy trim(e.settings, kToday);
   kavlor::MemorySource whole_log(log);
   kavlor::MemorySink trimmed;
   trim.TakeIn(whole_log, log.size(), trimmed, true);

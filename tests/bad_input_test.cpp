@@ -78,10 +78,12 @@ const std::string kIni = Ini("ACTIVITY.LOG", "PCH.BBS");
 const std::string kTrimIni = Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn);
 const std::string kOldBulletin = "the bulletin of the run before\r\n";
 
-// A file or, when its name ends in "/", a directory, with the bytes of a file.
+// A file or, when its name ends in "/", a directory, with the bytes of a file; a symbolic link
+// to link_to when that is set.
 struct Entry {
   std::string name;
   std::string bytes;
+  std::string link_to = {};
 };
 
 // The INI and the log beside each other, and whatever else a case needs there.
@@ -96,6 +98,8 @@ void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     if (e.name.ends_with('/')) {
       fs::create_directories(root / e.name);
+    } else if (!e.link_to.empty()) {
+      fs::create_symlink(e.link_to, root / e.name);
     } else {
       fs::create_directories((root / e.name).parent_path());
       WriteFileBytes(root / e.name, e.bytes);
@@ -302,9 +306,6 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
                       {{"NEWUSER.BBS/", ""}}),
        .line = "Path/File access error while opening NEWUSER.BBS for writing",
        .added = {"PCH.BBS"}},
-      {.name = "a directory where the trim file should be",
-       .files = Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
-       .line = "Path/File access error while opening KAVLOR.TMP for writing"},
       {.name = "a directory where the log should be",
        .files = Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
        .exit_status = 1,
@@ -359,21 +360,73 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
-// The trim file's name follows from the INI path; a clash with a file the run uses would
-// empty that file or put a bulletin in the log's place.
-TEST(BadInputTest, TrimFileThatIsAnotherFileOfTheRun) {
+// The trimmed copy is a new file beside the log under a name no one can guess, so whatever
+// stands under the name the trim file once had (the INI's name with "TMP") is left alone, and
+// a run as root writes nothing through a link planted there.
+TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
+  const std::string trimmed = "Trimming the log file ... done.";
   const BadInputCase cases[] = {
       {.name = "OutputFile names it",
        .files = Board(Ini("ACTIVITY.LOG", "kavlor.tmp", kTrimOn)),
-       .line =
-           "Trim file KAVLOR.TMP is the same file as OutputFile=kavlor.tmp; nothing was written"},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"kavlor.tmp"},
+       .changed = {"ACTIVITY.LOG"}},
       {.name = "LogFile names it",
        .files = {{"KAVLOR.INI", Ini("KAVLOR.TMP", "PCH.BBS", kTrimOn)}, {"KAVLOR.TMP", kLog}},
-       .line = "Trim file KAVLOR.TMP is the same file as LogFile=KAVLOR.TMP; nothing was written"},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"KAVLOR.TMP"}},
       {.name = "it is the INI file",
        .files = {{"CONF.TMP", kTrimIni}, {"ACTIVITY.LOG", kLog}},
        .args = {"conf.tmp"},
-       .line = "Trim file CONF.TMP is the same file as the INI file CONF.TMP; nothing was written"},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a directory",
+       .files = Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a read-only file of an earlier run",
+       .files = Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
+       .modes = {{"KAVLOR.TMP", fs::perms::owner_read}},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a running program",
+       .files = Board(kTrimIni),
+       .run_copy = "KAVLOR.TMP",
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a symbolic link to another file",
+       .files = Board(kTrimIni, {{"OTHER.TXT", "someone's file\r\n"},
+                                 {"KAVLOR.TMP", "", "OTHER.TXT"}}),
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a symbolic link in lower case",
+       .files = Board(kTrimIni, {{"OTHER.TXT", "someone's file\r\n"},
+                                 {"kavlor.tmp", "", "OTHER.TXT"}}),
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      // The copy's hidden name is cut to fit, so any log name the file system takes can be trimmed.
+      {.name = "a log of 250 characters",
+       .files = {{"KAVLOR.INI", Ini(std::string(246, 'L') + ".LOG", "PCH.BBS", kTrimOn)},
+                 {std::string(246, 'L') + ".LOG", kLog}},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {std::string(246, 'L') + ".LOG"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -433,33 +486,26 @@ TEST(BadInputTest, RefusedAccess) {
        .files = Board(kIni),
        .modes = {{"ACTIVITY.LOG", fs::perms::none}},
        .line = "Path/File access error while looking for ACTIVITY.LOG"},
-      {.name = "read-only trim file left by an earlier run",
-       .files = Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
-       .modes = {{"KAVLOR.TMP", read_only}},
-       .line = "Path/File access error while opening KAVLOR.TMP for writing"},
+      // The trimmed copy is made beside the log, so the INI's directory need take no file.
       {.name = "read-only INI directory, trimming on",
        .files = {{"CONF/KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog}},
        .args = {"CONF/KAVLOR.INI"},
        .modes = {{"CONF", closed_directory}},
-       .line = "Path/File access error while opening CONF/KAVLOR.TMP for writing"},
-      // The copy is complete, but it cannot be renamed into the log's closed directory; it
-      // stays, and the next run empties it.
+       .exit_status = 0,
+       .line = "Trimming the log file ... done.",
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      // The copy cannot be made beside the log, so the scan stops before anything is written.
       {.name = "read-only log directory, trimming on",
        .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)},
                  {"LOGS/ACTIVITY.LOG", kLog}},
        .modes = {{"LOGS", closed_directory}},
-       .line = "Path/File access error while trimming LOGS\\ACTIVITY.LOG",
-       .added = {"KAVLOR.TMP", "PCH.BBS"}},
+       .line = "Path/File access error while creating the trimmed copy of LOGS\\ACTIVITY.LOG"},
       {.name = "read-only log, trimming on",
        .files = Board(kTrimIni),
        .modes = {{"ACTIVITY.LOG", read_only}},
        .line = "Path/File access error while trimming ACTIVITY.LOG",
-       .added = {"KAVLOR.TMP", "PCH.BBS"}},
-      // A running program's file cannot be opened for writing while it runs.
-      {.name = "trim file held by a running program",
-       .files = Board(kTrimIni),
-       .run_copy = "KAVLOR.TMP",
-       .line = "Permission denied while opening KAVLOR.TMP for writing"},
+       .added = {"PCH.BBS"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, user);
 }
@@ -477,12 +523,11 @@ TEST(BadInputTest, DiskFull) {
        .limits = FileSizeLimit(1000),
        .line = "Disk full while writing NEWUSER.BBS",
        .added = {"PCH.BBS"}},
-      // What was written of the trim file stays; the next run empties it.
-      {.name = "while writing the trim file",
+      // What was written of the trimmed copy would keep the disk full; it goes with the run.
+      {.name = "while writing the trimmed copy",
        .files = Board(kTrimIni),
        .limits = FileSizeLimit(100),
-       .line = "Disk full while writing KAVLOR.TMP",
-       .added = {"KAVLOR.TMP"}},
+       .line = "Disk full while writing the trimmed copy of ACTIVITY.LOG"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -495,7 +540,7 @@ TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   CheckRun({.name = "trimming on",
             .files = Board(kTrimIni),
             .limits = one_free,
-            .line = "Too many files while opening KAVLOR.TMP for writing"},
+            .line = "Too many files while creating the trimmed copy of ACTIVITY.LOG"},
            std::nullopt);
 }
 
@@ -524,7 +569,7 @@ dev_t DeviceOf(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
-TEST(BadInputTest, TrimFileOnAnotherFileSystemIsCopiedIntoPlace) {
+TEST(BadInputTest, TrimWritesNothingBesideAnIniOnAnotherFileSystem) {
   MemoryDir conf;
   TempDir logs;
   if (conf.path().empty() || DeviceOf(conf.path()) == DeviceOf(logs.path())) {
@@ -544,7 +589,7 @@ TEST(BadInputTest, TrimFileOnAnotherFileSystemIsCopiedIntoPlace) {
   EXPECT_NE(result.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
       << result.output;
   EXPECT_EQ(logs.Read("ACTIVITY.LOG"), kRecentSessions);
-  // The trim file is gone from its file system, and no copy is left beside the log.
+  // Nothing of the trim stands beside the INI, and no copy is left beside the log.
   EXPECT_EQ(Names(Snapshot(conf.path())), std::set<std::string>{"KAVLOR.INI"});
   EXPECT_EQ(Names(Snapshot(logs.path())), (std::set<std::string>{"ACTIVITY.LOG", "PCH.BBS"}));
 }

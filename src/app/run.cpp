@@ -23,7 +23,6 @@ struct RunState {
   Console& console;
   StatusLine status;
   Text IniPath;
-  Text TempFilePath;
   IniStore ini;
   Settings settings;
   CallerLists lists;
@@ -61,7 +60,6 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
   if (!FileHasContent(run.IniPath)) {
     throw RunEnded::ErrorExit("Error: Initialization file " + run.IniPath + " does not exist.");
   }
-  run.TempFilePath = TempFilePathFor(run.IniPath);
 }
 
 void LoadIni(RunState& run) {
@@ -78,24 +76,6 @@ void ReadSettingsPhase(RunState& run) {
   run.status.BeginStatus({"Reading ", run.IniPath, " file ... "});
   run.settings = ReadSettings(run.ini, run.IniPath, run.status);
   run.status.EndStatus();
-}
-
-// The trim file's name comes from the INI path, not from a setting. Were it the name of a file
-// the run reads or writes, creating it would empty that file, or the log would be replaced by a
-// bulletin, so the run stops before it writes anything.
-void CheckTrimFileStandsApart(const RunState& run) {
-  const Settings& s = run.settings;
-  auto check = [&](const Text& path, const Text& shown) {
-    if (!SameFile(run.TempFilePath, path)) return;
-    Text text = "Trim file " + run.TempFilePath + " is the same file as " + shown;
-    throw RunEnded::Failure(text + "; nothing was written", {});
-  };
-  check(run.IniPath, "the INI file " + run.IniPath);
-  check(s.LogFile, "LogFile=" + s.LogFile);
-  check(s.OutputFile, "OutputFile=" + s.OutputFile);
-  if (s.CreateNewUserBulletin) {
-    check(s.NewUserBulletinFile, "NewUserBulletinFile=" + s.NewUserBulletinFile);
-  }
 }
 
 // A bulletin is written over whole; were it the log or the INI file, the run would replace
@@ -167,10 +147,6 @@ Text IniPathFor(std::string_view command_tail) {
   return UpperCase(TrimLeft(command_tail));
 }
 
-Text TempFilePathFor(std::string_view ini_path) {
-  return Text(LeftPart(ini_path, Find(ini_path, "."))) + "TMP";
-}
-
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
   if (AnswerInfoOption(command_tail, console)) return;
   RunState run(console);
@@ -180,10 +156,7 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   ReadSettingsPhase(run);
   CheckBulletinsStandApart(run);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimLog) {
-    CheckTrimFileStandsApart(run);
-    trim.emplace(run.settings, run.TempFilePath, today);
-  }
+  if (run.settings.TrimLog) trim.emplace(run.settings, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);
   CallerBulletinPhase(run.settings, run.lists, run.status);
   if (NewUserBulletinDue(run.settings, run.lists)) {

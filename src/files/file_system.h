@@ -41,6 +41,7 @@ enum OpenFlag : unsigned {
   kOpenTruncate = 1u << 4,
   kOpenAppend = 1u << 5,       // every write lands at the file's end
   kOpenNonBlocking = 1u << 6,  // a pipe or a device does not hold the open up
+  kOpenNoFollow = 1u << 7,     // a symbolic link as the last part fails with kLinkLoop
 };
 
 // An open file of a FileSystem; what the number stands for is up to the file system.

@@ -122,6 +122,7 @@ class PosixFileSystem : public FileSystem {
     if ((flags & kOpenTruncate) != 0) mode |= O_TRUNC;
     if ((flags & kOpenAppend) != 0) mode |= O_APPEND;
     if ((flags & kOpenNonBlocking) != 0) mode |= O_NONBLOCK;
+    if ((flags & kOpenNoFollow) != 0) mode |= O_NOFOLLOW;
     int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions));
     if (fd < 0) return LastError();
     file.value = fd;

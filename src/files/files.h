@@ -52,6 +52,10 @@ class OutputFile : public ByteSink {
  public:
   // Creates path, or empties it when it exists (OpenForWriting).
   static OutputFile Create(std::string_view path);
+  // Takes over a file already open for writing at host_path; failures name it as `shown`.
+  static OutputFile Adopt(FileHandle file, std::string host_path, std::string shown) {
+    return OutputFile(file, std::move(host_path), std::move(shown));
+  }
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
   // Closes the file if Close was not called; what was written up to then stays.

@@ -1,10 +1,8 @@
 #include "maint/log_replace.h"
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "files/atomic_replace.h"
 #include "files/file_fault.h"
@@ -25,7 +23,6 @@ constexpr auto kQuietTime = std::chrono::milliseconds(100);
 constexpr auto kLongestRecovery = std::chrono::milliseconds(500);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
-constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint32_t kOwnerWrite = 0200;
 
 // Ends the run with the message for a failed step of trimming.
@@ -35,21 +32,6 @@ constexpr std::uint32_t kOwnerWrite = 0200;
 void Check(FsError error) {
   if (error != FsError::kNone) FailWith(error);
 }
-
-// A file opened for the trimming, closed with its owner.
-class OpenFile {
- public:
-  OpenFile(const std::string& path, unsigned flags) {
-    Check(CurrentFileSystem().Open(path, flags, 0, file_));
-  }
-  ~OpenFile() { CurrentFileSystem().Close(file_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  FileHandle get() const { return file_; }
-
- private:
-  FileHandle file_;
-};
 
 // What is known of an open file.
 FileInfo InfoOf(FileHandle file) {
@@ -91,45 +73,6 @@ class AppendSink : public ByteSink {
 
  private:
   FileHandle file_;
-};
-
-// A copy of the trimmed log in the log's own directory, for when the temporary file lies on
-// another file system. Removed again unless it became the log.
-class BesideCopy {
- public:
-  explicit BesideCopy(const std::string& log_path) {
-    // A killed run may have left one; it is never the log, so it can go.
-    RemoveLeftovers(log_path);
-    Check(CreateBeside(log_path, kOpenRead | kOpenWrite | kOpenAppend, 0600, file_, path_));
-  }
-  ~BesideCopy() {
-    FileSystem& fs = CurrentFileSystem();
-    fs.Close(file_);
-    if (!kept_) fs.Remove(path_);
-  }
-  BesideCopy(const BesideCopy&) = delete;
-  BesideCopy& operator=(const BesideCopy&) = delete;
-
-  // Copies the whole content of the open file content.
-  void Fill(FileHandle content) {
-    HandleSource source(content);
-    AppendSink sink(file_);
-    std::vector<char> chunk(kChunk);
-    std::uint64_t offset = 0;
-    while (std::size_t got = source.ReadAt(offset, chunk.data(), chunk.size())) {
-      sink.Write({chunk.data(), got});
-      offset += got;
-    }
-  }
-
-  FileHandle& file() { return file_; }
-  const std::string& path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  FileHandle file_;
-  std::string path_;
-  bool kept_ = false;
 };
 
 // Gives the new log the old one's owner, group and permission bits. A log that the BBS runs
@@ -199,42 +142,24 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
         "Log not replaced: " + std::string(log_file) + " was shortened during the run", {});
   }
 
-  OpenFile temp(trim.temp_host_path(), kOpenRead | kOpenWrite | kOpenAppend);
-  AppendSink temp_sink(temp.get());
+  FileHandle temp = trim.temp_handle();
+  AppendSink temp_sink(temp);
   trim.TakeIn(old_log, size, temp_sink, false);
   // A BBS writing the new log must start its line after a whole one of the copy.
   if (std::uint64_t unfinished = trim.GiveBackUnfinishedLine(old_log)) {
-    Check(fs.Truncate(temp.get(), SizeOf(temp.get()) - unfinished));
+    Check(fs.Truncate(temp, SizeOf(temp) - unfinished));
   }
 
-  std::optional<BesideCopy> beside;
-  auto copy_beside = [&] {
-    beside.emplace(target);
-    beside->Fill(temp.get());
-  };
-  if (InfoOf(temp.get()).device != log_info.device) copy_beside();
-  auto put_in_place = [&] {
-    FileHandle file = beside ? beside->file() : temp.get();
-    KeepOwnerAndMode(file, log_info, log_file);
-    const std::string& from = beside ? beside->path() : trim.temp_host_path();
-    return PutInPlace(file, from, target, true);
-  };
-  PlaceFault fault = put_in_place();
-  if (fault.error == FsError::kCrossDevice && fault.step == PlaceStep::kRename && !beside) {
-    // One file system seen through two mounts: the copy has to be made beside the log.
-    copy_beside();
-    fault = put_in_place();
-  }
+  KeepOwnerAndMode(temp, log_info, log_file);
+  PlaceFault fault = PutInPlace(temp, trim.temp_host_path(), target, true);
   bool renamed = fault.error == FsError::kNone || fault.step == PlaceStep::kSyncDirectory;
-  if (beside && renamed) beside->Keep();
+  if (renamed) trim.TempBecameLog();
   if (fault.error != FsError::kNone) {
     Fail(FaultMessage(fault.step == PlaceStep::kRename ? FileOp::kTrimRename : FileOp::kTrim,
                       fault.error));
   }
 
-  AppendSink new_log(beside ? beside->file() : temp.get());
-  Recover(trim, log.handle(), new_log);
-  if (beside) fs.Remove(trim.temp_host_path());
+  Recover(trim, log.handle(), temp_sink);
 }
 
 }  // namespace kavlor
