@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "testing/run_binary.h"
@@ -535,8 +540,8 @@ TEST(BadInputTest, DiskFull) {
 TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
   RunOptions one_free;
-  // Standard input, output and error, and one more: the log takes it.
-  one_free.open_files_limit = 4;
+  // Standard input, output and error, and two more: the run's lock and the log take them.
+  one_free.open_files_limit = 5;
   CheckRun({.name = "trimming on",
             .files = Board(kTrimIni),
             .limits = one_free,
@@ -664,6 +669,127 @@ TEST(BadInputTest, HugeInputsGiveTheBulletinOfTheirSmallParts) {
       EXPECT_NE(huge.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(huge, BulletinOf(c.ini, c.log, false));
+  }
+}
+
+// A run of the binary started in the background, its output going to a file.
+class BackgroundRun {
+ public:
+  // Starts program in cwd, with wait_seconds as the longest wait for other programs.
+  BackgroundRun(const std::string& program, const fs::path& cwd, const std::string& wait_seconds)
+      : output_(cwd.parent_path() / (cwd.filename().string() + "-" +
+                                     std::to_string(counter_++) + ".out")) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int null_fd = open("/dev/null", O_RDONLY);
+    int out_fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (null_fd < 0 || out_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+        dup2(out_fd, 2) < 0 || chdir(cwd.c_str()) != 0 ||
+        setenv("KAVLOR_WAIT_SECONDS", wait_seconds.c_str(), 1) != 0) {
+      _exit(127);
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove(output_, ignored);
+  }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Waits for the run to end and gives its exit status and output.
+  ProcessResult Wait() {
+    ProcessResult result;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    done_ = true;
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = ReadFileBytes(output_);
+    return result;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path output_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+// The line a node appends as its n-th.
+std::string NodeLine(int n) { return "NODE 2 EVENT " + std::to_string(100000 + n) + "\r\n"; }
+
+// A BBS node in a child process that appends `lines` lines to log, opening it, writing one
+// line and closing it again for each, a little apart.
+pid_t StartNode(const fs::path& log, int lines, std::chrono::microseconds apart) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (int n = 0; n < lines; ++n) {
+    int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+    std::string line = NodeLine(n);
+    if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      _exit(1);
+    }
+    close(fd);
+    std::this_thread::sleep_for(apart);
+  }
+  _exit(0);
+}
+
+// How often each of a node's `lines` lines stands in log, by the number of lines standing so
+// many times: {1: lines} when every one stands once.
+std::map<int, int> NodeLineCounts(const std::string& log, int lines) {
+  std::map<int, int> times;
+  for (int n = 0; n < lines; ++n) {
+    const std::string line = NodeLine(n);
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      ++count;
+    }
+    ++times[count];
+  }
+  return times;
+}
+
+// An old log of about 8 MB ahead of kLog, so that a trim takes long enough for runs to meet.
+std::string LongLog() {
+  std::string log;
+  const std::string old = Session("LONG GONE CALLER", LogDate(60));
+  while (log.size() < 8 * 1024 * 1024) log += old;
+  return log + kLog;
+}
+
+// Two runs started together over one log while a node appends to it: the second waits for
+// the first, and every line of the node stands in the log once.
+TEST(BadInputTest, TwoRunsAtOnceLoseAndDoubleNoLine) {
+  constexpr int kRounds = 3;
+  constexpr int kLines = 600;
+  const std::string long_log = LongLog();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kTrimIni);
+    dir.Write("ACTIVITY.LOG", long_log);
+    pid_t node = StartNode(dir.path() / "ACTIVITY.LOG", kLines, std::chrono::microseconds(500));
+    BackgroundRun first(KavlorBinary(), dir.path(), "5");
+    BackgroundRun second(KavlorBinary(), dir.path(), "5");
+    ProcessResult one = first.Wait();
+    ProcessResult two = second.Wait();
+    int status = 0;
+    ASSERT_EQ(waitpid(node, &status, 0), node);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the node failed";
+    EXPECT_EQ(one.exit_status, 0) << one.output;
+    EXPECT_EQ(two.exit_status, 0) << two.output;
+    std::string log = dir.Read("ACTIVITY.LOG");
+    EXPECT_EQ(log.rfind(kSeparatorLine + "NEW CALLER ONE logged on", 0), 0u)
+        << "the log starts with its first recent session";
+    EXPECT_EQ(NodeLineCounts(log, kLines), (std::map<int, int>{{1, kLines}}));
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::set<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
   }
 }
 

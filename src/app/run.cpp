@@ -8,6 +8,7 @@
 #include "config/ini_store.h"
 #include "config/setting_table.h"
 #include "files/files.h"
+#include "files/run_lock.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"
 
@@ -95,6 +96,14 @@ void CheckBulletinsStandApart(const RunState& run) {
   if (s.CreateNewUserBulletin) check("NewUserBulletinFile", s.NewUserBulletinFile);
 }
 
+// Two runs over one log would each trim it and lose or double what a node appends, so a run
+// waits for the other to end, and stops before it writes anything when it does not.
+void TakeRunLock(RunLock& lock, const Settings& settings) {
+  if (lock.Take(HostPath(settings.LogFile, PathUse::kOpen), LongestWait())) return;
+  throw RunEnded::Failure(
+      "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
+}
+
 // One bulletin phase: its status line, the file replaced whole by what write puts into it.
 template <typename Writer>
 void BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
@@ -155,6 +164,8 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   LoadIni(run);
   ReadSettingsPhase(run);
   CheckBulletinsStandApart(run);
+  RunLock lock;
+  TakeRunLock(lock, run.settings);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimLog) trim.emplace(run.settings, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);

@@ -94,6 +94,9 @@ class FileSystem {
   virtual FsError SetPermissions(FileHandle file, std::uint32_t permissions) = 0;
   // Tells in `alone` whether no other process holds file open; kUnsupported where it cannot.
   virtual FsError HeldOnlyByUs(FileHandle file, bool& alone) = 0;
+  // Tries, without waiting, to take an exclusive lock on file (a directory too) that lasts
+  // while it is open and is never handed to child processes; `taken` tells whether it did.
+  virtual FsError TryLock(FileHandle file, bool& taken) = 0;
 
   // What is known of path, of a symbolic link itself unless follow_links.
   virtual FsError Stat(const std::string& path, bool follow_links, FileInfo& info) = 0;

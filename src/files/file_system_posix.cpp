@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,19 @@ class PosixFileSystem : public FileSystem {
     static_cast<void>(file);
     return FsError::kUnsupported;
 #endif
+  }
+
+  FsError TryLock(FileHandle file, bool& taken) override {
+    taken = false;
+    for (;;) {
+      // Every descriptor is opened close-on-exec, so no child process inherits the lock.
+      if (::flock(Fd(file), LOCK_EX | LOCK_NB) == 0) {
+        taken = true;
+        return FsError::kNone;
+      }
+      if (errno == EWOULDBLOCK) return FsError::kNone;
+      if (errno != EINTR) return LastError();
+    }
   }
 
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override {

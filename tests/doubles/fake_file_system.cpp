@@ -213,6 +213,13 @@ FsError FakeFileSystem::HeldOnlyByUs(FileHandle file, bool& alone) {
   return alone ? FsError::kNone : FsError::kBadHandle;
 }
 
+FsError FakeFileSystem::TryLock(FileHandle file, bool& taken) {
+  if (!Powered()) return FsError::kIo;
+  // One process uses the fake, so no one else holds a lock.
+  taken = Find(file) != nullptr;
+  return taken ? FsError::kNone : FsError::kBadHandle;
+}
+
 FsError FakeFileSystem::Stat(const std::string& path, bool, FileInfo& info) {
   if (!Powered()) return FsError::kIo;
   if (auto found = directories_.find(path); found != directories_.end()) {

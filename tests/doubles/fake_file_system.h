@@ -56,6 +56,7 @@ class FakeFileSystem : public FileSystem {
   FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) override;
   FsError SetPermissions(FileHandle file, std::uint32_t permissions) override;
   FsError HeldOnlyByUs(FileHandle file, bool& alone) override;
+  FsError TryLock(FileHandle file, bool& taken) override;
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override;
   FsError ReadLink(const std::string& path, std::string& target) override;
   FsError CheckWritable(const std::string& path) override;
