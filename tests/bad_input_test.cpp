@@ -793,5 +793,115 @@ TEST(BadInputTest, TwoRunsAtOnceLoseAndDoubleNoLine) {
   }
 }
 
+// A BBS node in a child process that keeps the log open from the start, appending `lines` of
+// its lines over `hold`, and then closes it; it has the log open once the constructor returns.
+class NodeHoldingTheLog {
+ public:
+  NodeHoldingTheLog(const fs::path& log, int lines, std::chrono::milliseconds hold) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 || write(ready[1], "x", 1) != 1) _exit(1);
+      close(ready[1]);
+      for (int n = 0; n < lines; ++n) {
+        std::this_thread::sleep_for(hold / lines);
+        std::string line = NodeLine(n);
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+      }
+      close(fd);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) != 1) throw std::runtime_error("the node did not start");
+    close(ready[0]);
+  }
+  ~NodeHoldingTheLog() { Wait(); }
+  NodeHoldingTheLog(const NodeHoldingTheLog&) = delete;
+  NodeHoldingTheLog& operator=(const NodeHoldingTheLog&) = delete;
+
+  // Waits for the node to write its last line; true when it wrote them all.
+  bool Wait() {
+    if (pid_ <= 0) return ok_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// A node that keeps the log open would write into the old log after the switch, so the trim
+// waits for it to close the log, and leaves the log whole when it does not in time.
+TEST(BadInputTest, NodeHoldingTheLogOpenLosesNoLine) {
+  constexpr int kLines = 40;
+  const struct {
+    const char* name;
+    std::chrono::milliseconds hold;
+    const char* wait_seconds;
+    int exit_status;
+    std::string line;
+    bool trimmed;
+  } cases[] = {
+      {"the node closes the log within the wait", std::chrono::milliseconds(1000), "5", 0,
+       "Trimming the log file ... done.", true},
+      {"the node keeps the log open past the wait", std::chrono::milliseconds(2500), "0.5", 2,
+       "Log not trimmed: ACTIVITY.LOG is held open by another program (a node still on line?)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kTrimIni);
+    dir.Write("ACTIVITY.LOG", kLog);
+    NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", kLines, c.hold);
+    BackgroundRun run(KavlorBinary(), dir.path(), c.wait_seconds);
+    ProcessResult result = run.Wait();
+    ASSERT_TRUE(node.Wait()) << "the node failed";
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+    EXPECT_NE(result.output.find("\n" + c.line + "\n"), std::string::npos) << result.output;
+    std::string log = dir.Read("ACTIVITY.LOG");
+    const std::string& kept = c.trimmed ? kRecentSessions : kLog;
+    EXPECT_EQ(log.substr(0, kept.size()), kept);
+    EXPECT_EQ(NodeLineCounts(log, kLines), (std::map<int, int>{{1, kLines}}));
+    // The bulletins come before the trim, so they are written either way.
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::set<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
+  }
+}
+
+// A run that waits for a node holding the log open holds the log's lock meanwhile; a second
+// run of another INI over the same log waits for it, then stops before writing anything.
+TEST(BadInputTest, SecondRunOverALockedLogWritesNothing) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kTrimIni);
+  dir.Write("OTHER.INI", Ini("ACTIVITY.LOG", "OTHER.BBS", kTrimOn));
+  dir.Write("ACTIVITY.LOG", kLog);
+  NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", 30, std::chrono::milliseconds(3000));
+  BackgroundRun first(KavlorBinary(), dir.path(), "2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ProcessResult second = [&] {
+    setenv("KAVLOR_WAIT_SECONDS", "0.3", 1);
+    ProcessResult result = RunProcess(KavlorBinary(), {"OTHER.INI"}, dir.path());
+    unsetenv("KAVLOR_WAIT_SECONDS");
+    return result;
+  }();
+  EXPECT_EQ(second.exit_status, 2) << second.output;
+  EXPECT_NE(second.output.find(
+                "\nAnother Kavlor run is working on ACTIVITY.LOG; nothing was written\n"),
+            std::string::npos)
+      << second.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "OTHER.BBS"));
+  first.Wait();
+  ASSERT_TRUE(node.Wait());
+}
+
 }  // namespace
 }  // namespace kavlor::testing

@@ -92,8 +92,9 @@ class FileSystem {
   virtual FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) = 0;
   // Sets file's permission bits.
   virtual FsError SetPermissions(FileHandle file, std::uint32_t permissions) = 0;
-  // Tells in `alone` whether no other process holds file open; kUnsupported where it cannot.
-  virtual FsError HeldOnlyByUs(FileHandle file, bool& alone) = 0;
+  // Tells in `held` whether another process holds file open for writing; kUnsupported where
+  // the system cannot tell.
+  virtual FsError HeldForWriting(FileHandle file, bool& held) = 0;
   // Tries, without waiting, to take an exclusive lock on file (a directory too) that lasts
   // while it is open and is never handed to child processes; `taken` tells whether it did.
   virtual FsError TryLock(FileHandle file, bool& taken) = 0;

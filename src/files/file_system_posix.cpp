@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "files/file_system.h"
 #include "files/host_files.h"
@@ -112,6 +115,77 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Takes a write lease on fd and gives it up at once; the errno of a refusal, or 0.
+int TryWriteLease(int fd) {
+#ifdef F_SETLEASE
+  // Should anyone open the file meanwhile, the lease-break signal must not end the run.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &ignore, &previous);
+  int result = ::fcntl(fd, F_SETLEASE, F_WRLCK);
+  int error = result == 0 ? 0 : errno;
+  if (result == 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::sigaction(SIGIO, &previous, nullptr);
+  return error;
+#else
+  static_cast<void>(fd);
+  return ENOSYS;
+#endif
+}
+
+// True when the "flags:" line of a /proc/PID/fdinfo/N file shows a descriptor open for writing.
+bool FdInfoWrites(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  if (flags == nullptr) return false;
+  unsigned long mode = std::strtoul(flags + 6, nullptr, 8);
+  return (mode & O_ACCMODE) != O_RDONLY;
+}
+
+// Looks through the process table for another process holding the file `own` open for
+// writing; `unseen` tells whether some process could not be looked into. False without /proc.
+bool WriterInProcessTable(const struct stat& own, bool& held, bool& unseen) {
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return false;
+  std::string self = std::to_string(::getpid());
+  while (!held) {
+    const dirent* process = ::readdir(processes);
+    if (process == nullptr) break;
+    std::string pid = process->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+      continue;
+    }
+    std::string base = "/proc/" + pid;
+    DIR* fds = ::opendir((base + "/fd").c_str());
+    if (fds == nullptr) {
+      // A process that ended meanwhile holds nothing.
+      if (errno != ENOENT) unseen = true;
+      continue;
+    }
+    while (const dirent* fd = ::readdir(fds)) {
+      std::string name = fd->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::stat((base + "/fd/" + name).c_str(), &st) != 0) continue;
+      if (st.st_dev != own.st_dev || st.st_ino != own.st_ino) continue;
+      if (FdInfoWrites(base + "/fdinfo/" + name)) {
+        held = true;
+        break;
+      }
+    }
+    ::closedir(fds);
+  }
+  ::closedir(processes);
+  return true;
+}
+
 // The file system of a POSIX host, through its system calls.
 class PosixFileSystem : public FileSystem {
  public:
@@ -209,26 +283,23 @@ class PosixFileSystem : public FileSystem {
                                                                              : LastError();
   }
 
-  FsError HeldOnlyByUs(FileHandle file, bool& alone) override {
-    alone = false;
-#ifdef F_SETLEASE
-    // The lease is given up at once; should anyone open the file meanwhile, the lease-break
-    // signal must not end the run.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGIO, &ignore, &previous);
-    int result = ::fcntl(Fd(file), F_SETLEASE, F_WRLCK);
-    int error = errno;
-    if (result == 0) ::fcntl(Fd(file), F_SETLEASE, F_UNLCK);
-    ::sigaction(SIGIO, &previous, nullptr);
-    alone = result == 0;
-    if (result == 0 || error == EAGAIN || error == EBUSY) return FsError::kNone;
-    return ErrorOf(error);
-#else
-    static_cast<void>(file);
-    return FsError::kUnsupported;
-#endif
+  FsError HeldForWriting(FileHandle file, bool& held) override {
+    held = false;
+    struct stat own {};
+    if (::fstat(Fd(file), &own) != 0) return LastError();
+    // A write lease is only granted while no one else has the file open at all.
+    int lease_error = TryWriteLease(Fd(file));
+    if (lease_error == 0) return FsError::kNone;
+    bool open_elsewhere = lease_error == EAGAIN || lease_error == EBUSY;
+    bool unseen = false;
+    if (!WriterInProcessTable(own, held, unseen)) {
+      // Without the process table, only the lease can tell.
+      held = open_elsewhere;
+      return open_elsewhere ? FsError::kNone : ErrorOf(lease_error);
+    }
+    // Someone has the file open and may be one of the processes that cannot be looked into.
+    if (!held && open_elsewhere && unseen) held = true;
+    return FsError::kNone;
   }
 
   FsError TryLock(FileHandle file, bool& taken) override {

@@ -9,6 +9,7 @@
 #include "files/file_system.h"
 #include "files/files.h"
 #include "files/host_files.h"
+#include "files/run_lock.h"
 #include "text/failure.h"
 
 namespace kavlor {
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuietTime = std::chrono::milliseconds(100);
 constexpr auto kLongestRecovery = std::chrono::milliseconds(500);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kWriterPollInterval = std::chrono::milliseconds(20);
 
 constexpr std::uint32_t kOwnerWrite = 0200;
 
@@ -90,12 +92,20 @@ void KeepOwnerAndMode(FileHandle file, const FileInfo& log, std::string_view log
   Check(fs.SetPermissions(file, log.permissions));
 }
 
-// True when no one but Kavlor holds the old log open, so no BBS can write to it any more.
-// `usable` turns false where the system cannot tell.
-bool HeldOnlyByUs(FileHandle file, bool& usable) {
-  bool alone = false;
-  if (CurrentFileSystem().HeldOnlyByUs(file, alone) != FsError::kNone) usable = false;
-  return alone;
+// True when another program holds file open for writing; false where the system cannot tell.
+bool HeldForWriting(FileHandle file) {
+  bool held = false;
+  return CurrentFileSystem().HeldForWriting(file, held) == FsError::kNone && held;
+}
+
+// Waits up to LongestWait() for every other program to close the log; true when they did.
+bool WaitForWriters(FileHandle log) {
+  Clock::time_point give_up = Clock::now() + LongestWait();
+  while (HeldForWriting(log)) {
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(kWriterPollInterval);
+  }
+  return true;
 }
 
 // Carries into the new log what BBS processes wrote into the old one after Kavlor's last
@@ -105,16 +115,20 @@ void Recover(TrimCopy& trim, FileHandle old_file, ByteSink& new_log) {
   Clock::time_point start = Clock::now();
   Clock::time_point last_change = start;
   std::uint64_t last_size = SizeOf(old_file);
-  bool lease_usable = true;
+  bool can_tell = true;
   for (;;) {
-    bool alone = lease_usable && HeldOnlyByUs(old_file, lease_usable);
+    bool held = false;
+    if (can_tell && CurrentFileSystem().HeldForWriting(old_file, held) != FsError::kNone) {
+      can_tell = false;
+    }
+    bool alone = can_tell && !held;
     std::uint64_t size = SizeOf(old_file);
     Clock::time_point now = Clock::now();
     if (size != last_size) {
       last_size = size;
       last_change = now;
     }
-    bool quiet = !lease_usable && now - last_change >= kQuietTime;
+    bool quiet = !can_tell && now - last_change >= kQuietTime;
     if (alone || quiet || now - start >= kLongestRecovery) {
       trim.TakeIn(old_log, size, new_log, true);
       return;
@@ -142,6 +156,12 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
         "Log not replaced: " + std::string(log_file) + " was shortened during the run", {});
   }
 
+  // A node that keeps the log open would go on writing into the old file after the switch.
+  if (!WaitForWriters(log.handle())) {
+    throw RunEnded::Failure("Log not trimmed: " + std::string(log_file) +
+                                " is held open by another program (a node still on line?)",
+                            {});
+  }
   FileHandle temp = trim.temp_handle();
   AppendSink temp_sink(temp);
   trim.TakeIn(old_log, size, temp_sink, false);
@@ -160,6 +180,12 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   }
 
   Recover(trim, log.handle(), temp_sink);
+  if (HeldForWriting(log.handle())) {
+    throw RunEnded::Failure("Log trimmed, but another program still holds the old " +
+                                std::string(log_file) +
+                                " open for writing; what it writes there now is lost",
+                            {});
+  }
 }
 
 }  // namespace kavlor

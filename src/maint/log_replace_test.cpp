@@ -204,6 +204,28 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   EXPECT_EQ(st.st_uid, 0u);
 }
 
+// A node that opened the log just before the switch and keeps it open writes into the old
+// log once the recovery is over; the run names that risk instead of claiming success.
+TEST(ReplaceLogTest, AWriterStillOnTheOldLogWhenTheRecoveryEndsIsNamed) {
+  testing::FakeFileSystem fs;
+  fs.AddDirectory("/BBS");
+  fs.AddFile("/BBS/LOG.TXT", kOld + kRecent);
+  fs.HoldOpenOnRename("/BBS/LOG.TXT");
+  ScopedFileSystem scope(fs);
+  Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+  TrimCopy trim(settings, kToday);
+  try {
+    testing::TrimRun(trim, settings);
+    ADD_FAILURE() << "the run claimed success";
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.message(),
+              "Log trimmed, but another program still holds the old \\BBS\\LOG.TXT open for "
+              "writing; what it writes there now is lost");
+    EXPECT_EQ(end.status(), ExitStatus::kFailure);
+  }
+  EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42));
+}
+
 // The power is cut after each step of a trimming run in turn, the scan included; the disk then
 // holds the old log whole or exactly the trimmed one, and once the run ended, the trimmed one.
 TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {

@@ -207,10 +207,12 @@ FsError FakeFileSystem::SetPermissions(FileHandle file, std::uint32_t permission
   return FsError::kNone;
 }
 
-FsError FakeFileSystem::HeldOnlyByUs(FileHandle file, bool& alone) {
+FsError FakeFileSystem::HeldForWriting(FileHandle file, bool& held) {
   if (!Powered()) return FsError::kIo;
-  alone = Find(file) != nullptr;
-  return alone ? FsError::kNone : FsError::kBadHandle;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return FsError::kBadHandle;
+  held = open->node->held_for_writing;
+  return FsError::kNone;
 }
 
 FsError FakeFileSystem::TryLock(FileHandle file, bool& taken) {
@@ -277,6 +279,11 @@ FsError FakeFileSystem::Rename(const std::string& from, const std::string& to, b
   if (to_directory->device != from_directory->device) return FsError::kCrossDevice;
   if (!replace && to_directory->entries.count(to_name) != 0) return FsError::kExists;
   std::shared_ptr<Node> node = entry->second;
+  if (to == held_on_rename_) {
+    if (auto old = to_directory->entries.find(to_name); old != to_directory->entries.end()) {
+      old->second->held_for_writing = true;
+    }
+  }
   from_directory->entries.erase(entry);
   to_directory->entries[to_name] = node;
   return FsError::kNone;

@@ -32,6 +32,10 @@ class FakeFileSystem : public FileSystem {
   // The names in a directory, sorted.
   std::vector<std::string> Names(const std::string& directory) const;
 
+  // Has another program hold the file that a rename replaces at path open for writing from
+  // then on, as a node that opened the log just before the rename does.
+  void HoldOpenOnRename(const std::string& path) { held_on_rename_ = path; }
+
   // How many operations were asked of the file system so far.
   std::uint64_t operations() const { return operations_; }
   // Lets the next `count` operations run; every later one fails with kIo and changes nothing.
@@ -55,7 +59,7 @@ class FakeFileSystem : public FileSystem {
   FsError Stat(FileHandle file, FileInfo& info) override;
   FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) override;
   FsError SetPermissions(FileHandle file, std::uint32_t permissions) override;
-  FsError HeldOnlyByUs(FileHandle file, bool& alone) override;
+  FsError HeldForWriting(FileHandle file, bool& held) override;
   FsError TryLock(FileHandle file, bool& taken) override;
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override;
   FsError ReadLink(const std::string& path, std::string& target) override;
@@ -75,6 +79,7 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t permissions = 0644;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    bool held_for_writing = false;  // by another program
   };
   using Entries = std::map<std::string, std::shared_ptr<Node>>;
   // A directory's entries and those that have reached the disk.
@@ -110,6 +115,7 @@ class FakeFileSystem : public FileSystem {
   std::uint64_t operations_ = 0;
   std::uint64_t power_until_ = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::string> syncs_;
+  std::string held_on_rename_;
 };
 
 }  // namespace kavlor::testing
