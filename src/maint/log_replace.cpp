@@ -173,13 +173,28 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   KeepOwnerAndMode(temp, log_info, log_file);
   PlaceFault fault = PutInPlace(temp, trim.temp_host_path(), target, true);
   bool renamed = fault.error == FsError::kNone || fault.step == PlaceStep::kSyncDirectory;
-  if (renamed) trim.TempBecameLog();
-  if (fault.error != FsError::kNone) {
+  if (!renamed) {
     Fail(FaultMessage(fault.step == PlaceStep::kRename ? FileOp::kTrimRename : FileOp::kTrim,
                       fault.error));
   }
+  trim.TempBecameLog();
 
-  Recover(trim, log.handle(), temp_sink);
+  // From the rename on, the lines a node wrote into the old log are only in the new one once
+  // recovered, so the recovery runs whatever failed before it.
+  std::string problem;
+  if (fault.error != FsError::kNone) {
+    problem = std::string(FaultMessage(FileOp::kTrim, fault.error)) +
+              " while writing the directory of " + std::string(log_file) + " to the disk";
+  }
+  try {
+    Recover(trim, log.handle(), temp_sink);
+  } catch (const RunEnded& end) {
+    if (problem.empty()) {
+      problem = end.message() + " while recovering the lines written into the old " +
+                std::string(log_file) + " during the switch; some may be missing";
+    }
+  }
+  if (!problem.empty()) throw RunEnded::Failure("Log trimmed, but " + problem, {});
   if (HeldForWriting(log.handle())) {
     throw RunEnded::Failure("Log trimmed, but another program still holds the old " +
                                 std::string(log_file) +

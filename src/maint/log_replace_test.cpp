@@ -226,6 +226,61 @@ TEST(ReplaceLogTest, AWriterStillOnTheOldLogWhenTheRecoveryEndsIsNamed) {
   EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42));
 }
 
+// Once the new log is in place, a failure no longer leaves the old one untouched: what a node
+// wrote into the old log (here a line it had not finished at the scan) is still carried over,
+// and the failure says the log was trimmed.
+TEST(ReplaceLogTest, AFaultAfterTheSwitchStillRecoversAndSaysTheLogWasTrimmed) {
+  const std::string unfinished = "NODE 2 UPLOADED FILE";
+  const std::string log = kOld + kRecent + unfinished;
+  static const struct {
+    const char* name;
+    std::string_view operation;  // fails with kIo once the log is renamed
+    bool recovered;
+    std::string message;
+  } cases[] = {
+      {"directory flush fails",
+       "syncdir",
+       true,
+       "Log trimmed, but Device I/O error while writing the directory of \\BBS\\LOG.TXT to "
+       "the disk"},
+      {"reading the old log fails",
+       "read",
+       false,
+       "Log trimmed, but Device I/O error while recovering the lines written into the old "
+       "\\BBS\\LOG.TXT during the switch; some may be missing"},
+      {"writing the new log fails",
+       "write",
+       false,
+       "Log trimmed, but Device I/O error while recovering the lines written into the old "
+       "\\BBS\\LOG.TXT during the switch; some may be missing"},
+  };
+  for (const auto& c : cases) {
+    testing::FakeFileSystem fs;
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/LOG.TXT", log);
+    bool renamed = false;
+    fs.InjectFaults([&](std::string_view operation, const std::string& path) {
+      if (operation == "rename" && path == "/BBS/LOG.TXT") renamed = true;
+      return renamed && operation == c.operation ? FsError::kIo : FsError::kNone;
+    });
+    ScopedFileSystem scope(fs);
+    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+    {
+      TrimCopy trim(settings, kToday);
+      try {
+        testing::TrimRun(trim, settings);
+        ADD_FAILURE() << c.name << ": the run claimed success";
+      } catch (const RunEnded& end) {
+        EXPECT_EQ(end.message(), c.message) << c.name;
+        EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.name;
+      }
+    }
+    std::string trimmed = kHead + kRecent.substr(42) + (c.recovered ? unfinished : "");
+    EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), trimmed) << c.name;
+    EXPECT_EQ(fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << c.name;
+  }
+}
+
 // The power is cut after each step of a trimming run in turn, the scan included; the disk then
 // holds the old log whole or exactly the trimmed one, and once the run ended, the trimmed one.
 TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
@@ -256,7 +311,10 @@ TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
           bbs_appended = true;
         });
       } catch (const RunEnded& end) {
-        EXPECT_EQ(end.message(), msg::kDeviceIoError) << c.name;
+        // Once the log is renamed, the failure says it was trimmed.
+        EXPECT_TRUE(end.message() == msg::kDeviceIoError ||
+                    end.message().starts_with("Log trimmed, but Device I/O error"))
+            << c.name << ": " << end.message();
       }
       return bbs_appended;
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ class FakeFileSystem : public FileSystem {
   // Has another program hold the file that a rename replaces at path open for writing from
   // then on, as a node that opened the log just before the rename does.
   void HoldOpenOnRename(const std::string& path) { held_on_rename_ = path; }
+
+  // What decides whether an operation fails: given its name ("open", "read", "write",
+  // "chmod", "list", "rename", "syncdir") and its path (a handle's: the path it was opened
+  // as; a rename's: the new name), it gives the error, or kNone to let it run.
+  using FaultRule = std::function<FsError(std::string_view operation, const std::string& path)>;
+  // Has every later operation asked of rule first.
+  void InjectFaults(FaultRule rule) { fault_rule_ = std::move(rule); }
 
   // How many operations were asked of the file system so far.
   std::uint64_t operations() const { return operations_; }
@@ -98,6 +106,10 @@ class FakeFileSystem : public FileSystem {
 
   // Counts an operation; false once the power is cut.
   bool Powered();
+  // The error the fault rule gives for an operation, kNone without one.
+  FsError Fault(std::string_view operation, const std::string& path) const {
+    return fault_rule_ ? fault_rule_(operation, path) : FsError::kNone;
+  }
   // The directory that holds path and the name in it; nullptr with the error when none.
   Directory* DirectoryOf(const std::string& path, std::string& name, FsError& error);
   // The open file of a handle, nullptr when there is none.
@@ -116,6 +128,7 @@ class FakeFileSystem : public FileSystem {
   std::uint64_t power_until_ = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::string> syncs_;
   std::string held_on_rename_;
+  FaultRule fault_rule_;
 };
 
 }  // namespace kavlor::testing
