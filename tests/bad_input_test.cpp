@@ -436,6 +436,38 @@ TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
+// The trim drops what comes before the first recent session; in a log whose lines end with LF
+// alone, the line rules see one long line and would drop it all.
+TEST(BadInputTest, LogWithLinesEndingInLfOnlyIsNotTrimmed) {
+  auto lf_only = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.erase(at, 1);
+    }
+    return text;
+  };
+  const BadInputCase cases[] = {
+      {.name = "every line ends with LF only",
+       .files = {{"KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", lf_only(kLog)}},
+       .line = "Log not trimmed: ACTIVITY.LOG has lines that end with LF only; nothing was dropped",
+       .added = {"PCH.BBS"}},
+      {.name = "the old sessions end their lines with LF only",
+       .files = {{"KAVLOR.INI", kTrimIni},
+                 {"ACTIVITY.LOG", lf_only(Session("OLD CALLER", LogDate(30))) + kRecentSessions}},
+       .line = "Log not trimmed: ACTIVITY.LOG has lines that end with LF only; nothing was dropped",
+       .added = {"PCH.BBS"}},
+      // What is kept stays byte for byte as it was, whatever its line ends.
+      {.name = "only the kept sessions end their lines with LF only",
+       .files = {{"KAVLOR.INI", kTrimIni},
+                 {"ACTIVITY.LOG", Session("OLD CALLER", LogDate(30)) + kRecentSessions +
+                                      "NODE 2 WROTE THIS\nAND THIS\n"}},
+       .exit_status = 0,
+       .line = "Trimming the log file ... done.",
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
 // A bulletin is written over whole, so one that names the log or the INI file would put a
 // bulletin in the place of the sysop's log or settings.
 TEST(BadInputTest, BulletinThatIsTheLogOrTheIniFile) {

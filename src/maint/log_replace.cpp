@@ -165,6 +165,12 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   FileHandle temp = trim.temp_handle();
   AppendSink temp_sink(temp);
   trim.TakeIn(old_log, size, temp_sink, false);
+  // Lines the line rules could not tell apart would be dropped whole, recent ones too.
+  if (trim.DropsBareLineFeed(old_log, size)) {
+    throw RunEnded::Failure("Log not trimmed: " + std::string(log_file) +
+                                " has lines that end with LF only; nothing was dropped",
+                            {});
+  }
   // A BBS writing the new log must start its line after a whole one of the copy.
   if (std::uint64_t unfinished = trim.GiveBackUnfinishedLine(old_log)) {
     Check(fs.Truncate(temp, SizeOf(temp) - unfinished));

@@ -188,6 +188,23 @@ void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bo
   handled_to_ = end;
 }
 
+bool TrimCopy::DropsBareLineFeed(ByteSource& log, std::uint64_t log_size) const {
+  std::uint64_t end = copying_ ? copied_from_ : log_size;
+  std::vector<char> chunk(kChunk);
+  char before = '\0';
+  for (std::uint64_t at = 0; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
+    std::size_t got = log.ReadAt(at, chunk.data(), want);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] == '\n' && before != '\r') return true;
+      before = chunk[i];
+    }
+    at += got;
+  }
+  return false;
+}
+
 std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {
   if (!copying_) return 0;
   std::uint64_t end = LastLineEnd(log, copied_from_, handled_to_);

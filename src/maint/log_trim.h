@@ -49,6 +49,11 @@ class TrimCopy : public ScanTap {
   // TakeIn copies them again.
   std::uint64_t GiveBackUnfinishedLine(ByteSource& log);
 
+  // True when the part of the log_size bytes of log that the trim drops (all of them while no
+  // copy has started) holds an LF that follows no CR: lines that end with LF only, which the
+  // line rules read as one line, so recent sessions among them would be dropped too.
+  bool DropsBareLineFeed(ByteSource& log, std::uint64_t log_size) const;
+
   // True once every further byte of the log belongs to the copy: a recent "logged on" line
   // was found, or a Ctrl-Z ended the scan and the bytes from it on are kept.
   bool copying() const { return copying_; }
