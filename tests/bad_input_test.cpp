@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -565,6 +566,27 @@ TEST(BadInputTest, DiskFull) {
        .files = Board(kTrimIni),
        .limits = FileSizeLimit(100),
        .line = "Disk full while writing the trimmed copy of ACTIVITY.LOG"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// System calls that fail as a failing disk or file system makes them fail.
+TEST(BadInputTest, FailingSystemCalls) {
+  auto failing = [](long call, int error) {
+    RunOptions options;
+    options.failing_syscalls = {{call, error}};
+    return options;
+  };
+  const BadInputCase cases[] = {
+      // A bulletin left at the temporary file's 0600 could no longer be read by callers.
+      {.name = "the bulletin's permission bits cannot be set",
+       .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       .limits = failing(SYS_fchmod, EIO),
+       .line = "Device I/O error while opening PCH.BBS for writing"},
+      {.name = "the bulletin's permission bits are refused",
+       .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       .limits = failing(SYS_fchmod, EPERM),
+       .line = "Path/File access error while opening PCH.BBS for writing"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }

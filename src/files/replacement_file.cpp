@@ -53,7 +53,14 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
   if (exists) {
     // Best effort: an owner that cannot be kept leaves the file to whoever runs Kavlor.
     fs.SetOwner(temporary, info.owner, info.group);
-    fs.SetPermissions(temporary, info.permissions);
+    // Callers could no longer read a bulletin left at 0600, so that is a failure.
+    if (FsError mode_error = fs.SetPermissions(temporary, info.permissions);
+        mode_error != FsError::kNone) {
+      fs.Close(temporary);
+      fs.Remove(file.temporary_);
+      file.temporary_.clear();
+      Fail(FaultMessage(FileOp::kOpenForWriting, mode_error, file.target_), where);
+    }
   }
   file.out_.emplace(OutputFile(temporary, file.temporary_, file.shown_));
   return file;

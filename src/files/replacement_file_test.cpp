@@ -195,6 +195,43 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
 }
 
+// A step of the file system that fails alone: the run says so, the bulletin is the old one or
+// (once renamed) the new one, and no temporary file stays.
+TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
+  static const struct {
+    const char* name;
+    std::string_view operation;
+    FsError error;
+    bool replaced;
+    std::string_view message;
+  } cases[] = {
+      {"permission bits cannot be set", "chmod", FsError::kIo, false, msg::kDeviceIoError},
+      {"permission bits refused", "chmod", FsError::kAccessDenied, false,
+       msg::kPathFileAccessError},
+      {"directory flush after the rename fails", "syncdir", FsError::kIo, true,
+       msg::kDeviceIoError},
+  };
+  const std::string old = "@X0Fold bulletin\r\n";
+  const std::string bulletin = "@X1Fnew\r\n";
+  for (const auto& c : cases) {
+    FakeFileSystem fs;
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/BULL.TXT", old);
+    fs.InjectFaults([&](std::string_view operation, const std::string&) {
+      return operation == c.operation ? c.error : FsError::kNone;
+    });
+    ScopedFileSystem scope(fs);
+    std::string failure = FailureOf([&] {
+      ReplacementFile out = ReplacementFile::Begin("\\BBS\\BULL.TXT");
+      WriteText(out, bulletin);
+      out.Commit();
+    });
+    EXPECT_EQ(failure, c.message) << c.name;
+    EXPECT_EQ(fs.Content("/BBS/BULL.TXT"), c.replaced ? bulletin : old) << c.name;
+    EXPECT_EQ(fs.Names("/BBS"), std::vector<std::string>{"BULL.TXT"}) << c.name;
+  }
+}
+
 // The power is cut after each step of writing a bulletin in turn; the disk then holds the old
 // bulletin or the new one, and once Commit returned, the new one.
 TEST(ReplacementFileTest, APowerCutAtAnyStepLeavesTheOldOrTheNewBulletin) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavlor::testing {
@@ -37,6 +38,9 @@ struct RunOptions {
   std::optional<std::uint64_t> open_files_limit;  // RLIMIT_NOFILE: descriptors 0 to limit - 1
   std::optional<UserIds> user;                    // switched to, groups dropped, before the exec
   std::optional<std::string> interrupt_after;     // Ctrl-C shortly after the output holds this
+  // System calls (by number) that fail with the given errno instead of running, as a failing
+  // disk or file system makes them.
+  std::vector<std::pair<long, int>> failing_syscalls = {};
 };
 
 // Runs program as RunProcess does, with the child set up by options. The child holds no
