@@ -591,6 +591,31 @@ TEST(BadInputTest, FailingSystemCalls) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
+// A run killed while it wrote a bulletin or the trimmed log leaves its temporary file; the next
+// run over the same log removes those of its own files, and only those.
+TEST(BadInputTest, NextRunRemovesWhatKilledRunsLeftBehind) {
+  const std::vector<std::string> stale = {
+      ".PCH.BBS.kavlor-1f2e-00c0ffee00c0ffee",
+      ".NEWUSER.BBS.kavlor-1f2e-0123456789abcdef",
+      ".ACTIVITY.LOG.kavlor-77-fedcba9876543210",
+  };
+  for (const bool trim : {false, true}) {
+    SCOPED_TRACE(trim ? "trimming on" : "trimming off");
+    TempDir dir;
+    dir.Write("KAVLOR.INI", Ini("ACTIVITY.LOG", "PCH.BBS",
+                                NewUserBulletin("NEWUSER.BBS") + (trim ? kTrimOn : "")));
+    dir.Write("ACTIVITY.LOG", kLog);
+    dir.Write("PCH.BBS", kOldBulletin);
+    for (const std::string& name : stale) dir.Write(name, "half written\r\n");
+    dir.Write(".OTHER.BBS.kavlor-1f2e-00c0ffee00c0ffee", "another board's\r\n");
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::set<std::string>{".OTHER.BBS.kavlor-1f2e-00c0ffee00c0ffee", "ACTIVITY.LOG",
+                                     "KAVLOR.INI", "NEWUSER.BBS", "PCH.BBS"}));
+  }
+}
+
 TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
   RunOptions one_free;

@@ -7,7 +7,10 @@
 #include "bulletin/new_user_bulletin.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
+#include "files/atomic_replace.h"
+#include "files/dos_path.h"
 #include "files/files.h"
+#include "files/host_files.h"
 #include "files/run_lock.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"
@@ -104,6 +107,19 @@ void TakeRunLock(RunLock& lock, const Settings& settings) {
       "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
 }
 
+// Temporary files that killed runs left beside the bulletins and the log; the run lock keeps
+// every other run of this log away, so none of them is in use.
+void RemoveStaleFiles(const Settings& settings) {
+  auto remove_beside = [](const Text& path) {
+    // A name that is no valid file name has no temporary files; its own phase reports it.
+    if (!PathFault(path, PathUse::kOpen).empty()) return;
+    RemoveLeftovers(FollowLinks(HostPath(path, PathUse::kOpen)));
+  };
+  remove_beside(settings.LogFile);
+  remove_beside(settings.OutputFile);
+  if (settings.CreateNewUserBulletin) remove_beside(settings.NewUserBulletinFile);
+}
+
 // One bulletin phase: its status line, the file replaced whole by what write puts into it.
 template <typename Writer>
 void BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
@@ -166,6 +182,7 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
   CheckBulletinsStandApart(run);
   RunLock lock;
   TakeRunLock(lock, run.settings);
+  RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimLog) trim.emplace(run.settings, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr);

@@ -110,8 +110,6 @@ void TrimCopy::BeginScan(LineReader& reader) {
   std::string where = "creating the trimmed copy of " + log_file_;
   // Made beside the file the log's name leads to, as that is where it is renamed to.
   std::string target = FollowLinks(Resolve(log_file_, PathUse::kOpen, where));
-  // Copies that killed runs left behind; the run's lock keeps every other run of this log away.
-  RemoveLeftovers(target);
   FileHandle file;
   FsError error = CreateBeside(target, kOpenRead | kOpenWrite | kOpenAppend, 0600, file,
                                temp_host_path_);
