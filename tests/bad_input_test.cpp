@@ -85,11 +85,12 @@ const std::string kTrimIni = Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn);
 const std::string kOldBulletin = "the bulletin of the run before\r\n";
 
 // A file or, when its name ends in "/", a directory, with the bytes of a file; a symbolic link
-// to link_to when that is set.
+// to link_to when that is set, a named pipe when pipe is.
 struct Entry {
   std::string name;
   std::string bytes;
   std::string link_to = {};
+  bool pipe = false;
 };
 
 // The INI and the log beside each other, and whatever else a case needs there.
@@ -106,6 +107,8 @@ void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
       fs::create_directories(root / e.name);
     } else if (!e.link_to.empty()) {
       fs::create_symlink(e.link_to, root / e.name);
+    } else if (e.pipe) {
+      if (mkfifo((root / e.name).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
     } else {
       fs::create_directories((root / e.name).parent_path());
       WriteFileBytes(root / e.name, e.bytes);
@@ -137,6 +140,8 @@ Tree Snapshot(const fs::path& root) {
     std::string name = fs::relative(entry.path(), root).generic_string();
     if (entry.is_directory()) {
       tree[name + "/"] = "directory";
+    } else if (entry.is_fifo()) {
+      tree[name] = "pipe";
     } else {
       tree[name] = Fingerprint(entry.path());
     }
@@ -312,10 +317,6 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
                       {{"NEWUSER.BBS/", ""}}),
        .line = "Path/File access error while opening NEWUSER.BBS for writing",
        .added = {"PCH.BBS"}},
-      {.name = "a directory where the log should be",
-       .files = Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
-       .exit_status = 1,
-       .line = "Error: Log file LOGS does not exist."},
 
       {.name = "NumCallers beyond 16 bits",
        .files = Board(kIni + "[PCH_Options]\r\nNumCallers=40000\r\n"),
@@ -433,6 +434,41 @@ TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
        .line = trimmed,
        .added = {"PCH.BBS"},
        .changed = {std::string(246, 'L') + ".LOG"}},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// The log must be a file, and a bulletin a file or a character device; anything else is named
+// for what it is, and a pipe never holds the run up.
+TEST(BadInputTest, PathsThatAreNoFiles) {
+  const BadInputCase cases[] = {
+      {.name = "a named pipe where the bulletin should be",
+       .files = Board(kIni, {{"PCH.BBS", "", "", true}}),
+       .line = "PCH.BBS is a named pipe; a bulletin is written only to a file or a character "
+               "device"},
+      {.name = "a named pipe where the new-user bulletin should be",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEWUSER.BBS")),
+                      {{"NEWUSER.BBS", "", "", true}}),
+       .line = "NEWUSER.BBS is a named pipe; a bulletin is written only to a file or a character "
+               "device",
+       .added = {"PCH.BBS"}},
+      {.name = "/dev/null as the bulletin",
+       .files = Board(Ini("ACTIVITY.LOG", "/dev/null")),
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (/dev/null) ... done."},
+      {.name = "a directory where the log should be",
+       .files = Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
+       .line = "Log file LOGS is a directory, not a file"},
+      {.name = "a named pipe where the log should be",
+       .files = {{"KAVLOR.INI", kIni}, {"ACTIVITY.LOG", "", "", true}},
+       .line = "Log file ACTIVITY.LOG is a named pipe, not a file"},
+      {.name = "a device as the log",
+       .files = Board(Ini("/dev/null", "PCH.BBS")),
+       .line = "Log file /dev/null is a character device, not a file"},
+      {.name = "a directory as the INI file",
+       .files = {{"KAV.INI/", ""}, {"ACTIVITY.LOG", kLog}},
+       .args = {"KAV.INI"},
+       .line = "Initialization file KAV.INI is a directory, not a file"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }

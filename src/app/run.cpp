@@ -61,6 +61,7 @@ bool AnswerInfoOption(std::string_view command_tail, Console& console) {
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
   run.IniPath = IniPathFor(command_tail);
+  RequireFileIfPresent(run.IniPath, "Initialization file ");
   if (!FileHasContent(run.IniPath)) {
     throw RunEnded::ErrorExit("Error: Initialization file " + run.IniPath + " does not exist.");
   }

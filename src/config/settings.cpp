@@ -109,7 +109,10 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
 
 Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner) {
   return ReadSettings(ini, ini_path, spinner,
-                      [](std::string_view path) { return FileHasContent(path); });
+                      [](std::string_view path) {
+                        RequireFileIfPresent(path, "Log file ");
+                        return FileHasContent(path);
+                      });
 }
 
 }  // namespace kavlor

@@ -53,7 +53,16 @@ struct FileHandle {
 
 // What the file system knows of a file.
 struct FileInfo {
-  enum class Kind : std::uint8_t { kRegular, kDirectory, kLink, kOther };
+  enum class Kind : std::uint8_t {
+    kRegular,
+    kDirectory,
+    kLink,
+    kPipe,
+    kCharacterDevice,
+    kBlockDevice,
+    kSocket,
+    kOther
+  };
   Kind kind = Kind::kOther;
   std::uint64_t size = 0;
   std::uint64_t device = 0;       // files of one device can be renamed into each other

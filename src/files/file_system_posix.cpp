@@ -77,10 +77,14 @@ int Fd(FileHandle file) { return static_cast<int>(file.value); }
 // What a stat found, in portable terms.
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
-  info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::kRegular
-              : S_ISDIR(st.st_mode) ? FileInfo::Kind::kDirectory
-              : S_ISLNK(st.st_mode) ? FileInfo::Kind::kLink
-                                    : FileInfo::Kind::kOther;
+  info.kind = S_ISREG(st.st_mode)    ? FileInfo::Kind::kRegular
+              : S_ISDIR(st.st_mode)  ? FileInfo::Kind::kDirectory
+              : S_ISLNK(st.st_mode)  ? FileInfo::Kind::kLink
+              : S_ISFIFO(st.st_mode) ? FileInfo::Kind::kPipe
+              : S_ISCHR(st.st_mode)  ? FileInfo::Kind::kCharacterDevice
+              : S_ISBLK(st.st_mode)  ? FileInfo::Kind::kBlockDevice
+              : S_ISSOCK(st.st_mode) ? FileInfo::Kind::kSocket
+                                     : FileInfo::Kind::kOther;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.file_id = static_cast<std::uint64_t>(st.st_ino);

@@ -113,22 +113,22 @@ TEST(ReplacementFileTest, ReplacesThroughASymbolicLink) {
   }
 }
 
-TEST(ReplacementFileTest, APipeIsWrittenToAndStaysAPipe) {
+// A pipe without a reader would hold the open up for ever, so a pipe takes no bulletin.
+TEST(ReplacementFileTest, APipeIsRefusedAndStaysAPipe) {
   TempDir dir;
   const std::string path = dir.File("bull.pipe");
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-  // A reader that is already there lets the bulletin's open go through at once.
-  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ReplacementFile out = ReplacementFile::Begin(path);
-  WriteText(out, "new");
-  out.Commit();
-  char bytes[16];
-  ssize_t got = read(reader, bytes, sizeof bytes);
-  close(reader);
-  EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), "new");
+  EXPECT_EQ(FailureOf([&] { ReplacementFile::Begin(path); }),
+            path + " is a named pipe; a bulletin is written only to a file or a character device");
   EXPECT_TRUE(fs::is_fifo(path));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.pipe"});
+}
+
+TEST(ReplacementFileTest, ACharacterDeviceIsWrittenToAndStaysADevice) {
+  ReplacementFile out = ReplacementFile::Begin("/dev/null");
+  WriteText(out, "new");
+  out.Commit();
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
