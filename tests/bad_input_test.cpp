@@ -584,6 +584,43 @@ TEST(BadInputTest, RefusedAccess) {
   for (const BadInputCase& c : cases) CheckRun(c, user);
 }
 
+// The lookup without regard to letter case lists a directory; one that cannot be listed says
+// so, rather than reading as a missing file or path.
+TEST(BadInputTest, DirectoryThatCannotBeListed) {
+  const std::optional<UserIds> user = UnprivilegedUser();
+  if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << BinaryFor(user);
+  // Others may enter it and open names in it, but may not list it.
+  const fs::perms unlisted = fs::perms::owner_write | fs::perms::owner_exec |
+                             fs::perms::group_exec | fs::perms::others_exec;
+  const BadInputCase cases[] = {
+      {.name = "the INI file in another letter case",
+       .files = {{"CONF/Kav.Ini", kIni}, {"ACTIVITY.LOG", kLog}},
+       .args = {"conf/kav.ini"},
+       .modes = {{"CONF", unlisted}},
+       .line = "Path/File access error while listing the directory to look for CONF/KAV.INI"},
+      {.name = "the log's directory in another letter case",
+       .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS")},
+                 {"logs/ACTIVITY.LOG", kLog}},
+       .modes = {{"", fs::perms::owner_all & ~fs::perms::owner_read}},
+       .line = "Path/File access error while listing the directory to look for "
+               "LOGS\\ACTIVITY.LOG"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, user);
+}
+
+TEST(BadInputTest, TooManyFilesToListADirectory) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+  RunOptions one_free;
+  // Standard input, output and error, and one more: the run's lock takes it, so the listing
+  // that finds the bulletin's directory in another letter case has none.
+  one_free.open_files_limit = 4;
+  CheckRun({.name = "the bulletin's directory in another letter case",
+            .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"bull/", ""}}),
+            .limits = one_free,
+            .line = "Too many files while listing the directory to look for BULL\\PCH.BBS"},
+           std::nullopt);
+}
+
 TEST(BadInputTest, DiskFull) {
   const BadInputCase cases[] = {
       {.name = "while writing the bulletin",

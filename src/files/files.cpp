@@ -190,8 +190,8 @@ bool SameFile(std::string_view a, std::string_view b) {
   // A path that is no valid file name names no file; its own open reports it.
   if (!PathFault(a, PathUse::kOpen).empty() || !PathFault(b, PathUse::kOpen).empty()) return false;
   FileSystem& fs = CurrentFileSystem();
-  std::string host_a = Resolve(a, PathUse::kOpen, {});
-  std::string host_b = Resolve(b, PathUse::kOpen, {});
+  std::string host_a = ResolveQuietly(a);
+  std::string host_b = ResolveQuietly(b);
   FileInfo info_a, info_b;
   bool has_a = fs.Stat(host_a, true, info_a) == FsError::kNone;
   bool has_b = fs.Stat(host_b, true, info_b) == FsError::kNone;

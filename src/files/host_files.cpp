@@ -12,20 +12,23 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 
-std::vector<std::string> DirectoryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  CurrentFileSystem().List(directory, names);
-  return names;
-}
-
 // Finds each part in its directory, the exact spelling first, else regardless of letter case.
-std::string ResolveCase(DosPath path) {
+// A directory that cannot be listed leaves the spelling given and its error in list_error.
+std::string ResolveCase(DosPath path, FsError& list_error) {
   std::string prefix = path.absolute ? "/" : "";
   for (std::string& part : path.parts) {
     if (part != "." && part != "..") {
       std::string directory = prefix.empty() ? "." : prefix;
       if (!Exists(prefix + part)) {
-        std::string found = PickDirectoryEntry(part, DirectoryNames(directory));
+        std::vector<std::string> names;
+        FsError error = CurrentFileSystem().List(directory, names);
+        // Below a missing directory nothing can be found; that is no listing's fault.
+        if (error != FsError::kNone && error != FsError::kNotFound &&
+            error != FsError::kNotADirectory) {
+          list_error = error;
+          break;
+        }
+        std::string found = PickDirectoryEntry(part, names);
         // Nothing below a missing part can exist; the rest keeps the spelling given.
         if (found.empty()) break;
         part = std::move(found);
@@ -65,7 +68,22 @@ bool Exists(const std::string& host) {
 std::string Resolve(std::string_view path, PathUse use, const std::string& where) {
   std::string_view fault = PathFault(path, use);
   if (!fault.empty()) Fail(fault, where);
-  return ResolveCase(SplitDosPath(path));
+  FsError list_error = FsError::kNone;
+  std::string host = ResolveCase(SplitDosPath(path), list_error);
+  // Without the listing, a name in another letter case would read as missing.
+  if (list_error == FsError::kTooManyOpen) {
+    Fail(msg::kTooManyFiles, "listing the directory to look for " + std::string(path));
+  }
+  if (list_error != FsError::kNone) {
+    Fail(list_error == FsError::kAccessDenied ? msg::kPathFileAccessError : msg::kDeviceIoError,
+         "listing the directory to look for " + std::string(path));
+  }
+  return host;
+}
+
+std::string ResolveQuietly(std::string_view path) {
+  FsError ignored = FsError::kNone;
+  return ResolveCase(SplitDosPath(path), ignored);
 }
 
 std::string FollowLinks(std::string host) {
