@@ -85,13 +85,17 @@ const std::string kTrimIni = Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn);
 const std::string kOldBulletin = "the bulletin of the run before\r\n";
 
 // A file or, when its name ends in "/", a directory, with the bytes of a file; a symbolic link
-// to link_to when that is set, a named pipe when pipe is.
+// to link_to when that is set, a named pipe when pipe is; planted ones belong to another user.
 struct Entry {
   std::string name;
-  std::string bytes;
+  std::string bytes = {};
   std::string link_to = {};
   bool pipe = false;
+  bool planted = false;
 };
+
+// The user that plants files in a directory that others can write.
+constexpr uid_t kPlanter = 65534;
 
 // The INI and the log beside each other, and whatever else a case needs there.
 std::vector<Entry> Board(const std::string& ini, std::vector<Entry> more = {}) {
@@ -112,6 +116,9 @@ void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
     } else {
       fs::create_directories((root / e.name).parent_path());
       WriteFileBytes(root / e.name, e.bytes);
+    }
+    if (e.planted && lchown((root / e.name).c_str(), kPlanter, kPlanter) != 0) {
+      throw std::runtime_error("lchown failed");
     }
   }
 }
@@ -501,6 +508,59 @@ TEST(BadInputTest, LogWithLinesEndingInLfOnlyIsNotTrimmed) {
        .line = "Trimming the log file ... done.",
        .added = {"PCH.BBS"},
        .changed = {"ACTIVITY.LOG"}},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// A board directory that other users can write and that has the sticky bit, Kavlor run as
+// root: a name another user planted there is neither followed as a link nor picked as a match
+// in another letter case, so nothing is written through it and the sysop's own files win.
+TEST(BadInputTest, NamesPlantedInASharedDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+  const fs::perms shared = fs::perms::all | fs::perms::sticky_bit;
+  const std::string victim = "the file a planter wants overwritten\r\n";
+  const std::string planted_ini = Ini("ACTIVITY.LOG", "EVIL.BBS");
+  const BadInputCase cases[] = {
+      {.name = "a link PCH.BBS beside the sysop's pch.bbs",
+       .files = Board(kIni, {{"pch.bbs", kOldBulletin},
+                             {"VICTIM.TXT", victim},
+                             {.name = "PCH.BBS", .link_to = "VICTIM.TXT", .planted = true}}),
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (PCH.BBS) ... done.",
+       .changed = {"pch.bbs"}},
+      {.name = "a link PCH.BBS and no bulletin of the sysop's",
+       .files = Board(kIni, {{"VICTIM.TXT", victim},
+                             {.name = "PCH.BBS", .link_to = "VICTIM.TXT", .planted = true}}),
+       .modes = {{"", shared}},
+       .line = "PCH.BBS goes through a symbolic link of another user in a directory that others "
+               "can write; it was left alone"},
+      {.name = "a file Pch.Bbs of another user",
+       .files = Board(kIni, {{.name = "Pch.Bbs", .bytes = victim, .planted = true}}),
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (PCH.BBS) ... done.",
+       .added = {"PCH.BBS"}},
+      {.name = "a link ACTIVITY.LOG beside the sysop's activity.log",
+       .files = {{"KAVLOR.INI", kTrimIni},
+                 {"activity.log", kLog},
+                 {"VICTIM.TXT", victim},
+                 {.name = "ACTIVITY.LOG", .link_to = "VICTIM.TXT", .planted = true}},
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Trimming the log file ... done.",
+       .added = {"PCH.BBS"},
+       .changed = {"activity.log"}},
+      // The INI path typed on the command line is looked up as typed first.
+      {.name = "a KAV.INI beside the sysop's kav.ini",
+       .files = {{"kav.ini", kIni},
+                 {"ACTIVITY.LOG", kLog},
+                 {.name = "KAV.INI", .bytes = planted_ini, .planted = true}},
+       .args = {"kav.ini"},
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Reading KAV.INI file ... done.",
+       .added = {"PCH.BBS"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }

@@ -61,6 +61,13 @@ bool AnswerInfoOption(std::string_view command_tail, Console& console) {
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
   run.IniPath = IniPathFor(command_tail);
+  // The file as typed comes before any other spelling, so that a KAV.INI someone else put
+  // beside the sysop's kav.ini does not win the lookup without regard to case.
+  std::string_view typed = TrimLeft(command_tail);
+  if (!TrimBlanks(typed).empty() && PathFault(typed, PathUse::kProbe).empty()) {
+    std::string host = JoinHostPath(SplitDosPath(typed));
+    if (Exists(host)) PinHostPath(run.IniPath, std::move(host));
+  }
   RequireFileIfPresent(run.IniPath, "Initialization file ");
   if (!FileHasContent(run.IniPath)) {
     throw RunEnded::ErrorExit("Error: Initialization file " + run.IniPath + " does not exist.");

@@ -123,6 +123,8 @@ class FileSystem {
   virtual FsError Remove(const std::string& path) = 0;
   // Has the directory's entries (creations, renames, removals) reach the disk.
   virtual FsError SyncDirectory(const std::string& directory) = 0;
+  // The user whose rights this process has.
+  virtual std::uint32_t ProcessUser() = 0;
 };
 
 // The host's own file system.

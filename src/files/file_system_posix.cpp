@@ -365,6 +365,8 @@ class PosixFileSystem : public FileSystem {
     return ::unlink(path.c_str()) == 0 ? FsError::kNone : LastError();
   }
 
+  std::uint32_t ProcessUser() override { return static_cast<std::uint32_t>(::geteuid()); }
+
   FsError SyncDirectory(const std::string& directory) override {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Some systems do not let a directory be opened; its entries are written as ever.

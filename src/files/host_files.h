@@ -18,6 +18,9 @@ bool Exists(const std::string& host);
 // Checks a DOS-style path and gives its host path; a fault fails with `where`, and a directory
 // that must be listed for the lookup without regard to case but cannot be fails too.
 std::string Resolve(std::string_view path, PathUse use, const std::string& where);
+// From now on Resolve gives host for path, whatever the lookup would find: for a path that the
+// sysop typed in another letter case than the one shown.
+void PinHostPath(std::string_view path, std::string host);
 // The host path of a valid DOS-style path as Resolve finds it, directories that cannot be
 // listed passed over; never fails.
 std::string ResolveQuietly(std::string_view path);

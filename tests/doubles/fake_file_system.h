@@ -76,6 +76,7 @@ class FakeFileSystem : public FileSystem {
   FsError Rename(const std::string& from, const std::string& to, bool replace) override;
   FsError Remove(const std::string& path) override;
   FsError SyncDirectory(const std::string& directory) override;
+  std::uint32_t ProcessUser() override { return 0; }
 
  private:
   // A file and what of it has reached the disk.
