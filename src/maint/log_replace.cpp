@@ -24,6 +24,8 @@ constexpr auto kQuietTime = std::chrono::milliseconds(100);
 constexpr auto kLongestRecovery = std::chrono::milliseconds(500);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr auto kWriterPollInterval = std::chrono::milliseconds(20);
+// How long a node is given to finish the line it is writing into the new log.
+constexpr auto kLineWait = std::chrono::milliseconds(1000);
 
 constexpr std::uint32_t kOwnerWrite = 0200;
 
@@ -107,6 +109,41 @@ bool WaitForWriters(FileHandle log) {
   }
   return true;
 }
+
+// Appends to the new log only where it ends on a line end, so that a recovered line does not
+// land inside a line that a node writes in more than one call.
+class LineEndSink : public ByteSink {
+ public:
+  explicit LineEndSink(FileHandle file) : file_(file) {}
+  void Write(std::string_view bytes) override {
+    Clock::time_point give_up = Clock::now() + kLineWait;
+    while (!EndsOnLineEnd()) {
+      if (Clock::now() >= give_up) {
+        // Nothing may be lost, so the bytes go in all the same, and the run says so.
+        wrote_into_a_line_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    Check(WriteAll(CurrentFileSystem(), file_, bytes));
+  }
+  // True when recovered bytes had to go in after an unfinished line.
+  bool wrote_into_a_line() const { return wrote_into_a_line_; }
+
+ private:
+  // True when the file is empty or its last byte ends a line (an LF, or a CR as old DOS
+  // programs end lines with).
+  bool EndsOnLineEnd() {
+    std::uint64_t size = SizeOf(file_);
+    if (size == 0) return true;
+    char last = 0;
+    std::size_t got = 0;
+    Check(CurrentFileSystem().ReadAt(file_, size - 1, &last, 1, got));
+    return got == 1 && (last == '\n' || last == '\r');
+  }
+  FileHandle file_;
+  bool wrote_into_a_line_ = false;
+};
 
 // Carries into the new log what BBS processes wrote into the old one after Kavlor's last
 // read: they opened the log before the rename and write to the file they opened.
@@ -192,13 +229,18 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
     problem = std::string(FaultMessage(FileOp::kTrim, fault.error)) +
               " while writing the directory of " + std::string(log_file) + " to the disk";
   }
+  LineEndSink new_log(temp);
   try {
-    Recover(trim, log.handle(), temp_sink);
+    Recover(trim, log.handle(), new_log);
   } catch (const RunEnded& end) {
     if (problem.empty()) {
       problem = end.message() + " while recovering the lines written into the old " +
                 std::string(log_file) + " during the switch; some may be missing";
     }
+  }
+  if (problem.empty() && new_log.wrote_into_a_line()) {
+    problem = "lines recovered from the old " + std::string(log_file) +
+              " had to follow a line another program had not finished";
   }
   if (!problem.empty()) throw RunEnded::Failure("Log trimmed, but " + problem, {});
   if (HeldForWriting(log.handle())) {

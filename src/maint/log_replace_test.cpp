@@ -281,6 +281,56 @@ TEST(ReplaceLogTest, AFaultAfterTheSwitchStillRecoversAndSaysTheLogWasTrimmed) {
   }
 }
 
+// A node that writes a line in two calls into the new log while the old log's tail is carried
+// over: the recovered line waits for the node's line end, and goes in anyway, saying so, when
+// that does not come.
+TEST(ReplaceLogTest, RecoveredLinesDoNotLandInsideANodesUnfinishedLine) {
+  const std::string recovered = "NODE 2 RECOVERED LINE\r\n";
+  static const struct {
+    const char* name;
+    bool finishes;  // the node finishes its line a little later
+    std::string after_trim;
+    std::string message;
+  } cases[] = {
+      {"the node finishes its line", true, "NODE 3 HALF A LINE\r\nNODE 2 RECOVERED LINE\r\n",
+       ""},
+      {"the node never finishes its line", false, "NODE 3 HALF NODE 2 RECOVERED LINE\r\n",
+       "Log trimmed, but lines recovered from the old \\BBS\\LOG.TXT had to follow a line "
+       "another program had not finished"},
+  };
+  for (const auto& c : cases) {
+    testing::FakeFileSystem fs;
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/LOG.TXT", kOld + kRecent);
+    bool renamed = false;
+    int reads_after = 0;
+    fs.InjectFaults([&](std::string_view operation, const std::string& path) {
+      if (operation == "rename" && path == "/BBS/LOG.TXT" && !renamed) {
+        // Node 2 opened the old log just before the switch and writes its line there.
+        fs.AppendToFile("/BBS/LOG.TXT", recovered);
+        renamed = true;
+      } else if (renamed && operation == "read" && reads_after++ == 0) {
+        // Node 3 has begun its line in the new log.
+        fs.AppendToFile("/BBS/LOG.TXT", "NODE 3 HALF ");
+      } else if (renamed && operation == "read" && reads_after == 20 && c.finishes) {
+        fs.AppendToFile("/BBS/LOG.TXT", "A LINE\r\n");
+      }
+      return FsError::kNone;
+    });
+    ScopedFileSystem scope(fs);
+    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+    TrimCopy trim(settings, kToday);
+    std::string message;
+    try {
+      testing::TrimRun(trim, settings);
+    } catch (const RunEnded& end) {
+      message = end.message();
+    }
+    EXPECT_EQ(message, c.message) << c.name;
+    EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42) + c.after_trim) << c.name;
+  }
+}
+
 // The power is cut after each step of a trimming run in turn, the scan included; the disk then
 // holds the old log whole or exactly the trimmed one, and once the run ended, the trimmed one.
 TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
