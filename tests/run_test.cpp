@@ -108,8 +108,8 @@ TEST(RunTest, CtrlCDuringTheScanLeavesEveryFileWhole) {
   EXPECT_EQ(dir.Read("PCH.BBS"), "old bulletin");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS" ||
-                name == "KAVLOR.TMP")
+    // The trimmed copy the scan was writing goes with the interrupted run.
+    EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS")
         << "left behind: " << name;
   }
 }
