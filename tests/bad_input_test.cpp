@@ -433,6 +433,13 @@ TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
        .line = trimmed,
        .added = {"PCH.BBS"},
        .changed = {"ACTIVITY.LOG"}},
+      {.name = "an empty file another user made in a shared directory, to read the log",
+       .files = Board(kTrimIni, {{.name = "KAVLOR.TMP", .planted = true}}),
+       .modes = {{"", fs::perms::all | fs::perms::sticky_bit}},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
       // The copy's hidden name is cut to fit, so any log name the file system takes can be trimmed.
       {.name = "a log of 250 characters",
        .files = {{"KAVLOR.INI", Ini(std::string(246, 'L') + ".LOG", "PCH.BBS", kTrimOn)},
