@@ -64,9 +64,17 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
   // The file as typed comes before any other spelling, so that a KAV.INI someone else put
   // beside the sysop's kav.ini does not win the lookup without regard to case.
   std::string_view typed = TrimLeft(command_tail);
-  if (!TrimBlanks(typed).empty() && PathFault(typed, PathUse::kProbe).empty()) {
-    std::string host = JoinHostPath(SplitDosPath(typed));
-    if (Exists(host)) PinHostPath(run.IniPath, std::move(host));
+  if (typed != run.IniPath && !TrimBlanks(typed).empty() &&
+      PathFault(typed, PathUse::kProbe).empty()) {
+    // The lookup itself, so that its rules for shared directories hold for the typed form too;
+    // where it fails, the lookup of the form shown reports why.
+    try {
+      std::string host = Resolve(typed, PathUse::kProbe, {});
+      if (host == JoinHostPath(SplitDosPath(typed)) && Exists(host)) {
+        PinHostPath(run.IniPath, std::move(host));
+      }
+    } catch (const RunEnded&) {
+    }
   }
   RequireFileIfPresent(run.IniPath, "Initialization file ");
   if (!FileHasContent(run.IniPath)) {
