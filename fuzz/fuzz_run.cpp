@@ -47,7 +47,6 @@ using kavlor::fuzz::Expect;
 constexpr std::string_view kLogMark = "@@LOG@@";
 constexpr std::string_view kNewUserMark = "@@NEWUSER@@";
 constexpr std::string_view kIniName = "KAVLOR.INI";
-constexpr std::string_view kTempName = "KAVLOR.TMP";
 constexpr std::string_view kDefaultLogName = "ACTIVITY.LOG";
 // A day a week after the first sessions of the seed logs, so the default DaysToKeep trims.
 constexpr kavlor::CalendarDate kToday = {12, 29, 2026};
@@ -238,7 +237,7 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::MemorySink new_user;
   kavlor::WriteNewUserBulletin(new_user, e.settings, e.lists.NewUserList, spinner);
   e.new_user_bulletin = new_user.bytes();
-  kavlor::TrimCopy trim(e.settings, std::string(kTempName), kToday);
+  kavlor::TrimCopy trim(e.settings, kToday);
   kavlor::MemorySource whole_log(log);
   kavlor::MemorySink trimmed;
   trim.TakeIn(whole_log, log.size(), trimmed, true);
@@ -308,17 +307,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& row : console.Transcript()) {
       reached_trim = reached_trim || row.starts_with("Trimming the log file");
     }
-    std::vector<std::string> files = {std::string(kIniName), log_name, names->output,
-                                      std::string(kTempName)};
+    std::vector<std::string> files = {std::string(kIniName), log_name, names->output};
     if (!names->new_user.empty()) files.push_back(names->new_user);
     if (!reached_trim && AllDifferent(files)) {
       Expect(ReadHere(log_name) == log_before, "a failed run changed the log");
     }
   }
 
-  // Kavlor makes no file but those its settings name and the trim's temporary file.
-  const std::string known[] = {std::string(kIniName), log_name, names->output, names->new_user,
-                               std::string(kTempName)};
+  // Kavlor makes no file but those its settings name; the trim's copy goes with the run.
+  const std::string known[] = {std::string(kIniName), log_name, names->output, names->new_user};
   for (const std::string& entry : EntryNames()) {
     bool named = false;
     for (const std::string& name : known) named = named || SameFile(entry, name);
@@ -335,7 +332,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool new_user_on = s.CreateNewUserBulletin;
   std::vector<std::string> used = {std::string(kIniName), log_name, names->output};
   if (new_user_on) used.push_back(names->new_user);
-  if (s.TrimLog) used.push_back(std::string(kTempName));
   // One file under two settings: what it holds at the end depends on the order of phases.
   if (!AllDifferent(used)) return 0;
 
@@ -352,7 +348,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.TrimLog) {
     Expect(ReadHere(log_name) == e.trimmed_log,
            "the trimmed log differs from the recent part of the log");
-    Expect(!ReadHere(std::string(kTempName)), "the trim left its temporary file behind");
   } else {
     Expect(ReadHere(log_name) == log_before, "a run without trimming changed the log");
   }

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "testing/run_binary.h"
@@ -78,11 +84,18 @@ const std::string kIni = Ini("ACTIVITY.LOG", "PCH.BBS");
 const std::string kTrimIni = Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn);
 const std::string kOldBulletin = "the bulletin of the run before\r\n";
 
-// A file or, when its name ends in "/", a directory, with the bytes of a file.
+// A file or, when its name ends in "/", a directory, with the bytes of a file; a symbolic link
+// to link_to when that is set, a named pipe when pipe is; planted ones belong to another user.
 struct Entry {
   std::string name;
-  std::string bytes;
+  std::string bytes = {};
+  std::string link_to = {};
+  bool pipe = false;
+  bool planted = false;
 };
+
+// The user that plants files in a directory that others can write.
+constexpr uid_t kPlanter = 65534;
 
 // The INI and the log beside each other, and whatever else a case needs there.
 std::vector<Entry> Board(const std::string& ini, std::vector<Entry> more = {}) {
@@ -96,9 +109,16 @@ void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     if (e.name.ends_with('/')) {
       fs::create_directories(root / e.name);
+    } else if (!e.link_to.empty()) {
+      fs::create_symlink(e.link_to, root / e.name);
+    } else if (e.pipe) {
+      if (mkfifo((root / e.name).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
     } else {
       fs::create_directories((root / e.name).parent_path());
       WriteFileBytes(root / e.name, e.bytes);
+    }
+    if (e.planted && lchown((root / e.name).c_str(), kPlanter, kPlanter) != 0) {
+      throw std::runtime_error("lchown failed");
     }
   }
 }
@@ -127,6 +147,8 @@ Tree Snapshot(const fs::path& root) {
     std::string name = fs::relative(entry.path(), root).generic_string();
     if (entry.is_directory()) {
       tree[name + "/"] = "directory";
+    } else if (entry.is_fifo()) {
+      tree[name] = "pipe";
     } else {
       tree[name] = Fingerprint(entry.path());
     }
@@ -300,13 +322,6 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
                       {{"NEWUSER.BBS/", ""}}),
        .line = "Path/File access error while opening NEWUSER.BBS for writing",
        .added = {"PCH.BBS"}},
-      {.name = "a directory where the trim file should be",
-       .files = Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
-       .line = "Path/File access error while opening KAVLOR.TMP for writing"},
-      {.name = "a directory where the log should be",
-       .files = Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
-       .exit_status = 1,
-       .line = "Error: Log file LOGS does not exist."},
 
       {.name = "NumCallers beyond 16 bits",
        .files = Board(kIni + "[PCH_Options]\r\nNumCallers=40000\r\n"),
@@ -357,21 +372,200 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
-// The trim file's name follows from the INI path; a clash with a file the run uses would
-// empty that file or put a bulletin in the log's place.
-TEST(BadInputTest, TrimFileThatIsAnotherFileOfTheRun) {
+// The trimmed copy is a new file beside the log under a name no one can guess, so whatever
+// stands under the name the trim file once had (the INI's name with "TMP") is left alone, and
+// a run as root writes nothing through a link planted there.
+TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
+  const std::string trimmed = "Trimming the log file ... done.";
   const BadInputCase cases[] = {
       {.name = "OutputFile names it",
        .files = Board(Ini("ACTIVITY.LOG", "kavlor.tmp", kTrimOn)),
-       .line =
-           "Trim file KAVLOR.TMP is the same file as OutputFile=kavlor.tmp; nothing was written"},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"kavlor.tmp"},
+       .changed = {"ACTIVITY.LOG"}},
       {.name = "LogFile names it",
        .files = {{"KAVLOR.INI", Ini("KAVLOR.TMP", "PCH.BBS", kTrimOn)}, {"KAVLOR.TMP", kLog}},
-       .line = "Trim file KAVLOR.TMP is the same file as LogFile=KAVLOR.TMP; nothing was written"},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"KAVLOR.TMP"}},
       {.name = "it is the INI file",
        .files = {{"CONF.TMP", kTrimIni}, {"ACTIVITY.LOG", kLog}},
        .args = {"conf.tmp"},
-       .line = "Trim file CONF.TMP is the same file as the INI file CONF.TMP; nothing was written"},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a directory",
+       .files = Board(kTrimIni, {{"KAVLOR.TMP/", ""}}),
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a read-only file of an earlier run",
+       .files = Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
+       .modes = {{"KAVLOR.TMP", fs::perms::owner_read}},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a running program",
+       .files = Board(kTrimIni),
+       .run_copy = "KAVLOR.TMP",
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a symbolic link to another file",
+       .files =
+           Board(kTrimIni, {{"OTHER.TXT", "someone's file\r\n"}, {"KAVLOR.TMP", "", "OTHER.TXT"}}),
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "a symbolic link in lower case",
+       .files =
+           Board(kTrimIni, {{"OTHER.TXT", "someone's file\r\n"}, {"kavlor.tmp", "", "OTHER.TXT"}}),
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      {.name = "an empty file another user made in a shared directory, to read the log",
+       .files = Board(kTrimIni, {{.name = "KAVLOR.TMP", .planted = true}}),
+       .modes = {{"", fs::perms::all | fs::perms::sticky_bit}},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      // The copy's hidden name is cut to fit, so any log name the file system takes can be trimmed.
+      {.name = "a log of 250 characters",
+       .files = {{"KAVLOR.INI", Ini(std::string(246, 'L') + ".LOG", "PCH.BBS", kTrimOn)},
+                 {std::string(246, 'L') + ".LOG", kLog}},
+       .exit_status = 0,
+       .line = trimmed,
+       .added = {"PCH.BBS"},
+       .changed = {std::string(246, 'L') + ".LOG"}},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// The log must be a file, and a bulletin a file or a character device; anything else is named
+// for what it is, and a pipe never holds the run up.
+TEST(BadInputTest, PathsThatAreNoFiles) {
+  const BadInputCase cases[] = {
+      {.name = "a named pipe where the bulletin should be",
+       .files = Board(kIni, {{"PCH.BBS", "", "", true}}),
+       .line = "PCH.BBS is a named pipe; a bulletin is written only to a file or a character "
+               "device"},
+      {.name = "a named pipe where the new-user bulletin should be",
+       .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEWUSER.BBS")),
+                      {{"NEWUSER.BBS", "", "", true}}),
+       .line = "NEWUSER.BBS is a named pipe; a bulletin is written only to a file or a character "
+               "device",
+       .added = {"PCH.BBS"}},
+      {.name = "/dev/null as the bulletin",
+       .files = Board(Ini("ACTIVITY.LOG", "/dev/null")),
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (/dev/null) ... done."},
+      {.name = "a directory where the log should be",
+       .files = Board(Ini("LOGS", "PCH.BBS"), {{"LOGS/", ""}}),
+       .line = "Log file LOGS is a directory, not a file"},
+      {.name = "a named pipe where the log should be",
+       .files = {{"KAVLOR.INI", kIni}, {"ACTIVITY.LOG", "", "", true}},
+       .line = "Log file ACTIVITY.LOG is a named pipe, not a file"},
+      {.name = "a device as the log",
+       .files = Board(Ini("/dev/null", "PCH.BBS")),
+       .line = "Log file /dev/null is a character device, not a file"},
+      {.name = "a directory as the INI file",
+       .files = {{"KAV.INI/", ""}, {"ACTIVITY.LOG", kLog}},
+       .args = {"KAV.INI"},
+       .line = "Initialization file KAV.INI is a directory, not a file"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// The trim drops what comes before the first recent session; in a log whose lines end with LF
+// alone, the line rules see one long line and would drop it all.
+TEST(BadInputTest, LogWithLinesEndingInLfOnlyIsNotTrimmed) {
+  auto lf_only = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.erase(at, 1);
+    }
+    return text;
+  };
+  const BadInputCase cases[] = {
+      {.name = "every line ends with LF only",
+       .files = {{"KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", lf_only(kLog)}},
+       .line = "Log not trimmed: ACTIVITY.LOG has lines that end with LF only; nothing was dropped",
+       .added = {"PCH.BBS"}},
+      {.name = "the old sessions end their lines with LF only",
+       .files = {{"KAVLOR.INI", kTrimIni},
+                 {"ACTIVITY.LOG", lf_only(Session("OLD CALLER", LogDate(30))) + kRecentSessions}},
+       .line = "Log not trimmed: ACTIVITY.LOG has lines that end with LF only; nothing was dropped",
+       .added = {"PCH.BBS"}},
+      // What is kept stays byte for byte as it was, whatever its line ends.
+      {.name = "only the kept sessions end their lines with LF only",
+       .files = {{"KAVLOR.INI", kTrimIni},
+                 {"ACTIVITY.LOG", Session("OLD CALLER", LogDate(30)) + kRecentSessions +
+                                      "NODE 2 WROTE THIS\nAND THIS\n"}},
+       .exit_status = 0,
+       .line = "Trimming the log file ... done.",
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// A board directory that other users can write and that has the sticky bit, Kavlor run as
+// root: a name another user planted there is neither followed as a link nor picked as a match
+// in another letter case, so nothing is written through it and the sysop's own files win.
+TEST(BadInputTest, NamesPlantedInASharedDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+  const fs::perms shared = fs::perms::all | fs::perms::sticky_bit;
+  const std::string victim = "the file a planter wants overwritten\r\n";
+  const std::string planted_ini = Ini("ACTIVITY.LOG", "EVIL.BBS");
+  const BadInputCase cases[] = {
+      {.name = "a link PCH.BBS beside the sysop's pch.bbs",
+       .files = Board(kIni, {{"pch.bbs", kOldBulletin},
+                             {"VICTIM.TXT", victim},
+                             {.name = "PCH.BBS", .link_to = "VICTIM.TXT", .planted = true}}),
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (PCH.BBS) ... done.",
+       .changed = {"pch.bbs"}},
+      {.name = "a link PCH.BBS and no bulletin of the sysop's",
+       .files = Board(kIni, {{"VICTIM.TXT", victim},
+                             {.name = "PCH.BBS", .link_to = "VICTIM.TXT", .planted = true}}),
+       .modes = {{"", shared}},
+       .line = "PCH.BBS goes through a symbolic link of another user in a directory that others "
+               "can write; it was left alone"},
+      {.name = "a file Pch.Bbs of another user",
+       .files = Board(kIni, {{.name = "Pch.Bbs", .bytes = victim, .planted = true}}),
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (PCH.BBS) ... done.",
+       .added = {"PCH.BBS"}},
+      {.name = "a link ACTIVITY.LOG beside the sysop's activity.log",
+       .files = {{"KAVLOR.INI", kTrimIni},
+                 {"activity.log", kLog},
+                 {"VICTIM.TXT", victim},
+                 {.name = "ACTIVITY.LOG", .link_to = "VICTIM.TXT", .planted = true}},
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Trimming the log file ... done.",
+       .added = {"PCH.BBS"},
+       .changed = {"activity.log"}},
+      // The INI path typed on the command line is looked up as typed first.
+      {.name = "a KAV.INI beside the sysop's kav.ini",
+       .files = {{"kav.ini", kIni},
+                 {"ACTIVITY.LOG", kLog},
+                 {.name = "KAV.INI", .bytes = planted_ini, .planted = true}},
+       .args = {"kav.ini"},
+       .modes = {{"", shared}},
+       .exit_status = 0,
+       .line = "Reading KAV.INI file ... done.",
+       .added = {"PCH.BBS"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -431,35 +625,64 @@ TEST(BadInputTest, RefusedAccess) {
        .files = Board(kIni),
        .modes = {{"ACTIVITY.LOG", fs::perms::none}},
        .line = "Path/File access error while looking for ACTIVITY.LOG"},
-      {.name = "read-only trim file left by an earlier run",
-       .files = Board(kTrimIni, {{"KAVLOR.TMP", "old copy\r\n"}}),
-       .modes = {{"KAVLOR.TMP", read_only}},
-       .line = "Path/File access error while opening KAVLOR.TMP for writing"},
+      // The trimmed copy is made beside the log, so the INI's directory need take no file.
       {.name = "read-only INI directory, trimming on",
        .files = {{"CONF/KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog}},
        .args = {"CONF/KAVLOR.INI"},
        .modes = {{"CONF", closed_directory}},
-       .line = "Path/File access error while opening CONF/KAVLOR.TMP for writing"},
-      // The copy is complete, but it cannot be renamed into the log's closed directory; it
-      // stays, and the next run empties it.
+       .exit_status = 0,
+       .line = "Trimming the log file ... done.",
+       .added = {"PCH.BBS"},
+       .changed = {"ACTIVITY.LOG"}},
+      // The copy cannot be made beside the log, so the scan stops before anything is written.
       {.name = "read-only log directory, trimming on",
        .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)},
                  {"LOGS/ACTIVITY.LOG", kLog}},
        .modes = {{"LOGS", closed_directory}},
-       .line = "Path/File access error while trimming LOGS\\ACTIVITY.LOG",
-       .added = {"KAVLOR.TMP", "PCH.BBS"}},
+       .line = "Path/File access error while creating the trimmed copy of LOGS\\ACTIVITY.LOG"},
       {.name = "read-only log, trimming on",
        .files = Board(kTrimIni),
        .modes = {{"ACTIVITY.LOG", read_only}},
        .line = "Path/File access error while trimming ACTIVITY.LOG",
-       .added = {"KAVLOR.TMP", "PCH.BBS"}},
-      // A running program's file cannot be opened for writing while it runs.
-      {.name = "trim file held by a running program",
-       .files = Board(kTrimIni),
-       .run_copy = "KAVLOR.TMP",
-       .line = "Permission denied while opening KAVLOR.TMP for writing"},
+       .added = {"PCH.BBS"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, user);
+}
+
+// The lookup without regard to letter case lists a directory; one that cannot be listed says
+// so, rather than reading as a missing file or path.
+TEST(BadInputTest, DirectoryThatCannotBeListed) {
+  const std::optional<UserIds> user = UnprivilegedUser();
+  if (!CanRunAs(user)) GTEST_SKIP() << "the unprivileged user cannot run " << BinaryFor(user);
+  // Others may enter it and open names in it, but may not list it.
+  const fs::perms unlisted = fs::perms::owner_write | fs::perms::owner_exec |
+                             fs::perms::group_exec | fs::perms::others_exec;
+  const BadInputCase cases[] = {
+      {.name = "the INI file in another letter case",
+       .files = {{"CONF/Kav.Ini", kIni}, {"ACTIVITY.LOG", kLog}},
+       .args = {"conf/kav.ini"},
+       .modes = {{"CONF", unlisted}},
+       .line = "Path/File access error while listing the directory to look for CONF/KAV.INI"},
+      {.name = "the log's directory in another letter case",
+       .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS")}, {"logs/ACTIVITY.LOG", kLog}},
+       .modes = {{"", fs::perms::owner_all & ~fs::perms::owner_read}},
+       .line = "Path/File access error while listing the directory to look for "
+               "LOGS\\ACTIVITY.LOG"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, user);
+}
+
+TEST(BadInputTest, TooManyFilesToListADirectory) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+  RunOptions one_free;
+  // Standard input, output and error, and one more: the run's lock takes it, so the listing
+  // that finds the bulletin's directory in another letter case has none.
+  one_free.open_files_limit = 4;
+  CheckRun({.name = "the bulletin's directory in another letter case",
+            .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"bull/", ""}}),
+            .limits = one_free,
+            .line = "Too many files while listing the directory to look for BULL\\PCH.BBS"},
+           std::nullopt);
 }
 
 TEST(BadInputTest, DiskFull) {
@@ -475,25 +698,70 @@ TEST(BadInputTest, DiskFull) {
        .limits = FileSizeLimit(1000),
        .line = "Disk full while writing NEWUSER.BBS",
        .added = {"PCH.BBS"}},
-      // What was written of the trim file stays; the next run empties it.
-      {.name = "while writing the trim file",
+      // What was written of the trimmed copy would keep the disk full; it goes with the run.
+      {.name = "while writing the trimmed copy",
        .files = Board(kTrimIni),
        .limits = FileSizeLimit(100),
-       .line = "Disk full while writing KAVLOR.TMP",
-       .added = {"KAVLOR.TMP"}},
+       .line = "Disk full while writing the trimmed copy of ACTIVITY.LOG"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// System calls that fail as a failing disk or file system makes them fail.
+TEST(BadInputTest, FailingSystemCalls) {
+  auto failing = [](long call, int error) {
+    RunOptions options;
+    options.failing_syscalls = {{call, error}};
+    return options;
+  };
+  const BadInputCase cases[] = {
+      // A bulletin left at the temporary file's 0600 could no longer be read by callers.
+      {.name = "the bulletin's permission bits cannot be set",
+       .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       .limits = failing(SYS_fchmod, EIO),
+       .line = "Device I/O error while opening PCH.BBS for writing"},
+      {.name = "the bulletin's permission bits are refused",
+       .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
+       .limits = failing(SYS_fchmod, EPERM),
+       .line = "Path/File access error while opening PCH.BBS for writing"},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// A run killed while it wrote a bulletin or the trimmed log leaves its temporary file; the next
+// run over the same log removes those of its own files, and only those.
+TEST(BadInputTest, NextRunRemovesWhatKilledRunsLeftBehind) {
+  const std::vector<std::string> stale = {
+      ".PCH.BBS.kavlor-1f2e-00c0ffee00c0ffee",
+      ".NEWUSER.BBS.kavlor-1f2e-0123456789abcdef",
+      ".ACTIVITY.LOG.kavlor-77-fedcba9876543210",
+  };
+  for (const bool trim : {false, true}) {
+    SCOPED_TRACE(trim ? "trimming on" : "trimming off");
+    TempDir dir;
+    dir.Write("KAVLOR.INI", Ini("ACTIVITY.LOG", "PCH.BBS",
+                                NewUserBulletin("NEWUSER.BBS") + (trim ? kTrimOn : "")));
+    dir.Write("ACTIVITY.LOG", kLog);
+    dir.Write("PCH.BBS", kOldBulletin);
+    for (const std::string& name : stale) dir.Write(name, "half written\r\n");
+    dir.Write(".OTHER.BBS.kavlor-1f2e-00c0ffee00c0ffee", "another board's\r\n");
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::set<std::string>{".OTHER.BBS.kavlor-1f2e-00c0ffee00c0ffee", "ACTIVITY.LOG",
+                                     "KAVLOR.INI", "NEWUSER.BBS", "PCH.BBS"}));
+  }
 }
 
 TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
   RunOptions one_free;
-  // Standard input, output and error, and one more: the log takes it.
-  one_free.open_files_limit = 4;
+  // Standard input, output and error, and two more: the run's lock and the log take them.
+  one_free.open_files_limit = 5;
   CheckRun({.name = "trimming on",
             .files = Board(kTrimIni),
             .limits = one_free,
-            .line = "Too many files while opening KAVLOR.TMP for writing"},
+            .line = "Too many files while creating the trimmed copy of ACTIVITY.LOG"},
            std::nullopt);
 }
 
@@ -522,7 +790,7 @@ dev_t DeviceOf(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
-TEST(BadInputTest, TrimFileOnAnotherFileSystemIsCopiedIntoPlace) {
+TEST(BadInputTest, TrimWritesNothingBesideAnIniOnAnotherFileSystem) {
   MemoryDir conf;
   TempDir logs;
   if (conf.path().empty() || DeviceOf(conf.path()) == DeviceOf(logs.path())) {
@@ -542,7 +810,7 @@ TEST(BadInputTest, TrimFileOnAnotherFileSystemIsCopiedIntoPlace) {
   EXPECT_NE(result.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
       << result.output;
   EXPECT_EQ(logs.Read("ACTIVITY.LOG"), kRecentSessions);
-  // The trim file is gone from its file system, and no copy is left beside the log.
+  // Nothing of the trim stands beside the INI, and no copy is left beside the log.
   EXPECT_EQ(Names(Snapshot(conf.path())), std::set<std::string>{"KAVLOR.INI"});
   EXPECT_EQ(Names(Snapshot(logs.path())), (std::set<std::string>{"ACTIVITY.LOG", "PCH.BBS"}));
 }
@@ -618,6 +886,237 @@ TEST(BadInputTest, HugeInputsGiveTheBulletinOfTheirSmallParts) {
     }
     EXPECT_EQ(huge, BulletinOf(c.ini, c.log, false));
   }
+}
+
+// A run of the binary started in the background, its output going to a file.
+class BackgroundRun {
+ public:
+  // Starts program in cwd, with wait_seconds as the longest wait for other programs.
+  BackgroundRun(const std::string& program, const fs::path& cwd, const std::string& wait_seconds)
+      : output_(cwd.parent_path() /
+                (cwd.filename().string() + "-" + std::to_string(counter_++) + ".out")) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int null_fd = open("/dev/null", O_RDONLY);
+    int out_fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (null_fd < 0 || out_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+        dup2(out_fd, 2) < 0 || chdir(cwd.c_str()) != 0 ||
+        setenv("KAVLOR_WAIT_SECONDS", wait_seconds.c_str(), 1) != 0) {
+      _exit(127);
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove(output_, ignored);
+  }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Waits for the run to end and gives its exit status and output.
+  ProcessResult Wait() {
+    ProcessResult result;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    done_ = true;
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = ReadFileBytes(output_);
+    return result;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path output_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+// The line a node appends as its n-th.
+std::string NodeLine(int n) { return "NODE 2 EVENT " + std::to_string(100000 + n) + "\r\n"; }
+
+// A BBS node in a child process that appends `lines` lines to log, opening it, writing one
+// line and closing it again for each, a little apart.
+pid_t StartNode(const fs::path& log, int lines, std::chrono::microseconds apart) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (int n = 0; n < lines; ++n) {
+    int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+    std::string line = NodeLine(n);
+    if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      _exit(1);
+    }
+    close(fd);
+    std::this_thread::sleep_for(apart);
+  }
+  _exit(0);
+}
+
+// How often each of a node's `lines` lines stands in log, by the number of lines standing so
+// many times: {1: lines} when every one stands once.
+std::map<int, int> NodeLineCounts(const std::string& log, int lines) {
+  std::map<int, int> times;
+  for (int n = 0; n < lines; ++n) {
+    const std::string line = NodeLine(n);
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      ++count;
+    }
+    ++times[count];
+  }
+  return times;
+}
+
+// An old log of about 8 MB ahead of kLog, so that a trim takes long enough for runs to meet.
+std::string LongLog() {
+  std::string log;
+  const std::string old = Session("LONG GONE CALLER", LogDate(60));
+  while (log.size() < 8 * 1024 * 1024) log += old;
+  return log + kLog;
+}
+
+// Two runs started together over one log while a node appends to it: the second waits for
+// the first, and every line of the node stands in the log once.
+TEST(BadInputTest, TwoRunsAtOnceLoseAndDoubleNoLine) {
+  constexpr int kRounds = 3;
+  constexpr int kLines = 600;
+  const std::string long_log = LongLog();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kTrimIni);
+    dir.Write("ACTIVITY.LOG", long_log);
+    pid_t node = StartNode(dir.path() / "ACTIVITY.LOG", kLines, std::chrono::microseconds(500));
+    BackgroundRun first(KavlorBinary(), dir.path(), "5");
+    BackgroundRun second(KavlorBinary(), dir.path(), "5");
+    ProcessResult one = first.Wait();
+    ProcessResult two = second.Wait();
+    int status = 0;
+    ASSERT_EQ(waitpid(node, &status, 0), node);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the node failed";
+    EXPECT_EQ(one.exit_status, 0) << one.output;
+    EXPECT_EQ(two.exit_status, 0) << two.output;
+    std::string log = dir.Read("ACTIVITY.LOG");
+    EXPECT_EQ(log.rfind(kSeparatorLine + "NEW CALLER ONE logged on", 0), 0u)
+        << "the log starts with its first recent session";
+    EXPECT_EQ(NodeLineCounts(log, kLines), (std::map<int, int>{{1, kLines}}));
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::set<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
+  }
+}
+
+// A BBS node in a child process that keeps the log open from the start, appending `lines` of
+// its lines over `hold`, and then closes it; it has the log open once the constructor returns.
+class NodeHoldingTheLog {
+ public:
+  NodeHoldingTheLog(const fs::path& log, int lines, std::chrono::milliseconds hold) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 || write(ready[1], "x", 1) != 1) _exit(1);
+      close(ready[1]);
+      for (int n = 0; n < lines; ++n) {
+        std::this_thread::sleep_for(hold / lines);
+        std::string line = NodeLine(n);
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+      }
+      close(fd);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) != 1) throw std::runtime_error("the node did not start");
+    close(ready[0]);
+  }
+  ~NodeHoldingTheLog() { Wait(); }
+  NodeHoldingTheLog(const NodeHoldingTheLog&) = delete;
+  NodeHoldingTheLog& operator=(const NodeHoldingTheLog&) = delete;
+
+  // Waits for the node to write its last line; true when it wrote them all.
+  bool Wait() {
+    if (pid_ <= 0) return ok_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// A node that keeps the log open would write into the old log after the switch, so the trim
+// waits for it to close the log, and leaves the log whole when it does not in time.
+TEST(BadInputTest, NodeHoldingTheLogOpenLosesNoLine) {
+  constexpr int kLines = 40;
+  const struct {
+    const char* name;
+    std::chrono::milliseconds hold;
+    const char* wait_seconds;
+    int exit_status;
+    std::string line;
+    bool trimmed;
+  } cases[] = {
+      {"the node closes the log within the wait", std::chrono::milliseconds(1000), "5", 0,
+       "Trimming the log file ... done.", true},
+      {"the node keeps the log open past the wait", std::chrono::milliseconds(2500), "0.5", 2,
+       "Log not trimmed: ACTIVITY.LOG is held open by another program (a node still on line?)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kTrimIni);
+    dir.Write("ACTIVITY.LOG", kLog);
+    NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", kLines, c.hold);
+    BackgroundRun run(KavlorBinary(), dir.path(), c.wait_seconds);
+    ProcessResult result = run.Wait();
+    ASSERT_TRUE(node.Wait()) << "the node failed";
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+    EXPECT_NE(result.output.find("\n" + c.line + "\n"), std::string::npos) << result.output;
+    std::string log = dir.Read("ACTIVITY.LOG");
+    const std::string& kept = c.trimmed ? kRecentSessions : kLog;
+    EXPECT_EQ(log.substr(0, kept.size()), kept);
+    EXPECT_EQ(NodeLineCounts(log, kLines), (std::map<int, int>{{1, kLines}}));
+    // The bulletins come before the trim, so they are written either way.
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::set<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
+  }
+}
+
+// A run that waits for a node holding the log open holds the log's lock meanwhile; a second
+// run of another INI over the same log waits for it, then stops before writing anything.
+TEST(BadInputTest, SecondRunOverALockedLogWritesNothing) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kTrimIni);
+  dir.Write("OTHER.INI", Ini("ACTIVITY.LOG", "OTHER.BBS", kTrimOn));
+  dir.Write("ACTIVITY.LOG", kLog);
+  NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", 30, std::chrono::milliseconds(3000));
+  BackgroundRun first(KavlorBinary(), dir.path(), "2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ProcessResult second = [&] {
+    setenv("KAVLOR_WAIT_SECONDS", "0.3", 1);
+    ProcessResult result = RunProcess(KavlorBinary(), {"OTHER.INI"}, dir.path());
+    unsetenv("KAVLOR_WAIT_SECONDS");
+    return result;
+  }();
+  EXPECT_EQ(second.exit_status, 2) << second.output;
+  EXPECT_NE(
+      second.output.find("\nAnother Kavlor run is working on ACTIVITY.LOG; nothing was written\n"),
+      std::string::npos)
+      << second.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "OTHER.BBS"));
+  first.Wait();
+  ASSERT_TRUE(node.Wait());
 }
 
 }  // namespace

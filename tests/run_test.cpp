@@ -308,22 +308,24 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
     EXPECT_EQ(dir.Read("PCH.BBS"), "old bulletin") << c.name;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS" ||
-                  name == "KAVLOR.TMP")
+      // The trimmed copy the scan was writing goes with the interrupted run.
+      EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS")
           << c.name << ": left behind: " << name;
     }
   }
 }
 
-// A run stuck where no spinner step comes: its bulletin goes to a pipe that is never read. The
-// first Ctrl-C only asks for a stop at the next spinner step; the second one ends the run.
+// A run stuck where no spinner step comes: it writes a large display file to a pipe that is
+// never read. The first Ctrl-C only asks for a stop at the next step, which never comes; the
+// second one ends the run at once.
 TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
   TempDir dir;
-  dir.Write("KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nNumCallers=100\r\n");
-  dir.Write("ACTIVITY.LOG", kOneSessionLog);
-  const std::string pipe = dir.File("PCH.BBS");
+  std::string display;
+  while (display.size() < 64 * 1024) display += "@X1EA line of a display file that is long.\r\n";
+  dir.Write("BIG.BBS", display);
+  const std::string pipe = dir.File("stalled");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // Held open but never read, so the run's open returns and its write waits for room.
+  // Held open but never read, so the run's writes wait for room that never comes.
   const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   struct CloseAtEnd {
@@ -331,17 +333,18 @@ TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
     ~CloseAtEnd() { close(fd); }
   } close_reader{reader};
   fcntl(reader, F_SETPIPE_SZ, 4096);
-  ASSERT_LT(fcntl(reader, F_GETPIPE_SZ), 100 * 74) << "100 rows of 74 characters must not fit";
+  const int room = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_LT(room, static_cast<int>(display.size())) << "the display file must not fit";
 
-  BackgroundProcess run(KavlorBinary(), {}, dir.path());
-  // The bulletin goes to a pipe in one write after its last row's spinner step, so its first
-  // bytes in the pipe show that the run is past every step.
+  BackgroundProcess run("/bin/sh", {"-c", "exec '" + KavlorBinary() + "' --show BIG.BBS >stalled"},
+                        dir.path());
+  // A full pipe shows that the run is waiting in its write.
   int queued = 0;
-  for (int i = 0; i < 2000 && queued == 0; ++i) {
+  for (int i = 0; i < 2000 && queued < room; ++i) {
     if (run.WaitForEnd(10ms)) break;
     ioctl(reader, FIONREAD, &queued);
   }
-  ASSERT_GT(queued, 0) << "the run never wrote to the pipe\n" << run.Output();
+  ASSERT_GE(queued, room) << "the run never filled the pipe\n" << run.Output();
 
   run.Signal(SIGINT);
   EXPECT_FALSE(run.WaitForEnd(500ms)) << "the first Ctrl-C ended the run\n" << run.Output();

@@ -182,7 +182,7 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
     Settings settings = PhaseSettings(dir);
     settings.TrimLog = true;
     dir.Write("ACTIVITY.LOG", kOneSession);
-    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), CalendarDate{12, 19, 2026});
+    TrimCopy trim(settings, CalendarDate{12, 19, 2026});
     testing::RecordingConsole console;
     StatusLine status(console);
     ScanPhase(settings, status, &trim);

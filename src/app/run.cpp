@@ -10,8 +10,12 @@
 #include "config/ini_check.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
+#include "files/atomic_replace.h"
+#include "files/dos_path.h"
 #include "files/file_probe.h"
 #include "files/files.h"
+#include "files/host_files.h"
+#include "files/run_lock.h"
 #include "log/scan_finding.h"
 #include "maint/log_replace.h"
 #include "text/line_reader.h"
@@ -28,7 +32,6 @@ struct RunState {
   Console& console;
   StatusLine status;
   Text IniPath;
-  Text TempFilePath;
   IniStore ini;
   Settings settings;
   CallerLists lists;
@@ -37,10 +40,25 @@ struct RunState {
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
   run.IniPath = IniPathFor(command_tail);
+  // The file as typed comes before any other spelling, so that a KAV.INI someone else put
+  // beside the sysop's kav.ini does not win the lookup without regard to case.
+  std::string_view typed = TrimLeft(command_tail);
+  if (typed != run.IniPath && !TrimBlanks(typed).empty() &&
+      PathFault(typed, PathUse::kProbe).empty()) {
+    // The lookup itself, so that its rules for shared directories hold for the typed form too;
+    // where it fails, the lookup of the form shown reports why.
+    try {
+      std::string host = Resolve(typed, PathUse::kProbe, {});
+      if (host == JoinHostPath(SplitDosPath(typed)) && Exists(host)) {
+        PinHostPath(run.IniPath, std::move(host));
+      }
+    } catch (const RunEnded&) {
+    }
+  }
+  RequireFileIfPresent(run.IniPath, "Initialization file ");
   if (!FileHasContent(run.IniPath)) {
     throw RunEnded::ErrorExit("Error: Initialization file " + run.IniPath + " does not exist.");
   }
-  run.TempFilePath = TempFilePathFor(run.IniPath);
 }
 
 void LoadIni(RunState& run) {
@@ -64,24 +82,6 @@ void ReadSettingsPhase(RunState& run) {
   run.status.EndStatus();
 }
 
-// The trim file's name comes from the INI path, not from a setting. Were it the name of a file
-// the run reads or writes, creating it would empty that file, or the log would be replaced by a
-// bulletin, so the run stops before it writes anything.
-void CheckTrimFileStandsApart(const RunState& run) {
-  const Settings& s = run.settings;
-  auto check = [&](const Text& path, const Text& shown) {
-    if (!SameFile(run.TempFilePath, path)) return;
-    Text text = "Trim file " + run.TempFilePath + " is the same file as " + shown;
-    throw RunEnded::Failure(text + "; nothing was written", {});
-  };
-  check(run.IniPath, "the INI file " + run.IniPath);
-  check(s.LogFile, "LogFile=" + s.LogFile);
-  check(s.OutputFile, "OutputFile=" + s.OutputFile);
-  if (s.CreateNewUserBulletin) {
-    check(s.NewUserBulletinFile, "NewUserBulletinFile=" + s.NewUserBulletinFile);
-  }
-}
-
 // A bulletin is written over whole; were it the log or the INI file, the run would replace
 // the sysop's log (or its own settings) by a bulletin, so it stops before it writes anything.
 void CheckBulletinsStandApart(const RunState& run) {
@@ -101,6 +101,32 @@ void CheckBulletinsStandApart(const RunState& run) {
   if (!s.JsonFile.empty()) check("JsonFile", s.JsonFile);
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty()) {
     check("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
+  }
+}
+
+// Two runs over one log would each trim it and lose or double what a node appends, so a run
+// waits for the other to end, and stops before it writes anything when it does not.
+void TakeRunLock(RunLock& lock, const Settings& settings) {
+  if (lock.Take(HostPath(settings.LogFile, PathUse::kOpen), LongestWait())) return;
+  throw RunEnded::Failure(
+      "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
+}
+
+// Temporary files that killed runs left beside the bulletins and the log; the run lock keeps
+// every other run of this log away, so none of them is in use.
+void RemoveStaleFiles(const Settings& settings) {
+  auto remove_beside = [](const Text& path) {
+    // A name that is no valid file name has no temporary files; its own phase reports it.
+    if (!PathFault(path, PathUse::kOpen).empty()) return;
+    RemoveLeftovers(FollowLinks(HostPath(path, PathUse::kOpen)));
+  };
+  remove_beside(settings.LogFile);
+  remove_beside(settings.OutputFile);
+  if (!settings.HtmlFile.empty()) remove_beside(settings.HtmlFile);
+  if (!settings.JsonFile.empty()) remove_beside(settings.JsonFile);
+  if (settings.CreateNewUserBulletin) {
+    remove_beside(settings.NewUserBulletinFile);
+    if (!settings.NewUserHtmlFile.empty()) remove_beside(settings.NewUserHtmlFile);
   }
 }
 
@@ -187,10 +213,6 @@ Text IniPathFor(std::string_view command_tail) {
   return UpperCase(TrimLeft(command_tail));
 }
 
-Text TempFilePathFor(std::string_view ini_path) {
-  return Text(LeftPart(ini_path, Find(ini_path, "."))) + "TMP";
-}
-
 namespace {
 
 // Every phase of a run, from the banner to the trimming.
@@ -201,11 +223,11 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   LoadIni(run);
   ReadSettingsPhase(run);
   CheckBulletinsStandApart(run);
+  RunLock lock;
+  TakeRunLock(lock, run.settings);
+  RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimLog) {
-    CheckTrimFileStandsApart(run);
-    trim.emplace(run.settings, run.TempFilePath, today);
-  }
+  if (run.settings.TrimLog) trim.emplace(run.settings, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
   if (trim) {
     if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
@@ -289,8 +311,7 @@ ExitStatus CheckPhases(RunState& run, std::string_view command_tail, const Calen
   std::optional<TrimCopy> trim;
   std::optional<TrimProbe> probe;
   if (s.TrimLog) {
-    CheckTrimFileStandsApart(run);
-    trim.emplace(s, run.TempFilePath, today);
+    trim.emplace(s, today);
     probe.emplace(*trim);
   }
   run.lists = ScanPhase(s, run.status, probe ? &*probe : nullptr, &run.findings);

@@ -30,8 +30,6 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
 // The INI path for a command-line tail: "KAVLOR.INI", or the tail without leading blanks and
 // with a to z upper-cased.
 Text IniPathFor(std::string_view command_tail);
-// The temporary trim file's path: the INI path up to and including its first ".", then "TMP".
-Text TempFilePathFor(std::string_view ini_path);
 
 // The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done."; a log that
 // gave no session adds why to findings, when given.

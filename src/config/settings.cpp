@@ -205,7 +205,12 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
 Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
                       Findings* findings) {
   return ReadSettings(
-      ini, ini_path, spinner, [](std::string_view path) { return FileHasContent(path); }, findings);
+      ini, ini_path, spinner,
+      [](std::string_view path) {
+        RequireFileIfPresent(path, "Log file ");
+        return FileHasContent(path);
+      },
+      findings);
 }
 
 }  // namespace kavlor

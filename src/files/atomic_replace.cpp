@@ -1,7 +1,7 @@
 #include "files/atomic_replace.h"
 
 #include <cstdio>
-#include <ctime>
+#include <random>
 #include <vector>
 
 #include "files/host_files.h"
@@ -24,12 +24,13 @@ std::string DirectoryPart(const std::string& target) {
   return parent == "." ? "" : parent == "/" ? "/" : parent + "/";
 }
 
-// The hidden name of the attempt-th try at a new file beside target.
-std::string BesideName(const std::string& target, unsigned attempt) {
-  static unsigned counter = 0;
+// A hidden name beside target that no one else can guess.
+std::string BesideName(const std::string& target) {
+  // Another user of a shared directory must not be able to plant a file under the next name.
+  static std::random_device random;
+  std::uniform_int_distribution<unsigned long long> draw;
   char unique[64];
-  std::snprintf(unique, sizeof unique, "%lx-%x-%lx", ProcessNumber(), counter++ + attempt,
-                static_cast<long>(std::time(nullptr)) & 0xfffff);
+  std::snprintf(unique, sizeof unique, "%lx-%016llx", ProcessNumber(), draw(random));
   return DirectoryPart(target) + BesidePrefix(target) + unique;
 }
 
@@ -40,8 +41,8 @@ FsError CreateBeside(const std::string& target, unsigned flags, std::uint32_t pe
   FileSystem& fs = CurrentFileSystem();
   FsError error = FsError::kExists;
   for (unsigned attempt = 0; error == FsError::kExists && attempt < kAttempts; ++attempt) {
-    path = BesideName(target, attempt);
-    error = fs.Open(path, flags | kOpenCreate | kOpenExclusive, permissions, file);
+    path = BesideName(target);
+    error = fs.Open(path, flags | kOpenCreate | kOpenExclusive | kOpenNoFollow, permissions, file);
   }
   if (error != FsError::kNone) path.clear();
   return error;

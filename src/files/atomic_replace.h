@@ -7,9 +7,9 @@
 
 namespace kavlor {
 
-// Creates a new file in target's directory under a hidden name that no other file has
-// (".NAME.kavlor-PID-N-T"), opened with flags and kOpenCreate | kOpenExclusive; gives its
-// handle and host path.
+// Creates a new file in target's directory under a hidden name that no one can guess
+// (".NAME.kavlor-PID-RANDOM"), opened with flags and kOpenCreate | kOpenExclusive |
+// kOpenNoFollow; gives its handle and host path.
 FsError CreateBeside(const std::string& target, unsigned flags, std::uint32_t permissions,
                      FileHandle& file, std::string& path);
 

@@ -41,6 +41,7 @@ enum OpenFlag : unsigned {
   kOpenTruncate = 1u << 4,
   kOpenAppend = 1u << 5,       // every write lands at the file's end
   kOpenNonBlocking = 1u << 6,  // a pipe or a device does not hold the open up
+  kOpenNoFollow = 1u << 7,     // a symbolic link as the last part fails with kLinkLoop
 };
 
 // An open file of a FileSystem; what the number stands for is up to the file system.
@@ -52,7 +53,16 @@ struct FileHandle {
 
 // What the file system knows of a file.
 struct FileInfo {
-  enum class Kind : std::uint8_t { kRegular, kDirectory, kLink, kOther };
+  enum class Kind : std::uint8_t {
+    kRegular,
+    kDirectory,
+    kLink,
+    kPipe,
+    kCharacterDevice,
+    kBlockDevice,
+    kSocket,
+    kOther
+  };
   Kind kind = Kind::kOther;
   std::uint64_t size = 0;
   std::uint64_t device = 0;       // files of one device can be renamed into each other
@@ -91,8 +101,12 @@ class FileSystem {
   virtual FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) = 0;
   // Sets file's permission bits.
   virtual FsError SetPermissions(FileHandle file, std::uint32_t permissions) = 0;
-  // Tells in `alone` whether no other process holds file open; kUnsupported where it cannot.
-  virtual FsError HeldOnlyByUs(FileHandle file, bool& alone) = 0;
+  // Tells in `held` whether another process holds file open for writing; kUnsupported where
+  // the system cannot tell.
+  virtual FsError HeldForWriting(FileHandle file, bool& held) = 0;
+  // Tries, without waiting, to take an exclusive lock on file (a directory too) that lasts
+  // while it is open and is never handed to child processes; `taken` tells whether it did.
+  virtual FsError TryLock(FileHandle file, bool& taken) = 0;
 
   // What is known of path, of a symbolic link itself unless follow_links.
   virtual FsError Stat(const std::string& path, bool follow_links, FileInfo& info) = 0;
@@ -109,6 +123,8 @@ class FileSystem {
   virtual FsError Remove(const std::string& path) = 0;
   // Has the directory's entries (creations, renames, removals) reach the disk.
   virtual FsError SyncDirectory(const std::string& directory) = 0;
+  // The user whose rights this process has.
+  virtual std::uint32_t ProcessUser() = 0;
 };
 
 // The host's own file system.

@@ -1,10 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "files/file_system.h"
 #include "files/host_files.h"
@@ -73,10 +77,14 @@ int Fd(FileHandle file) { return static_cast<int>(file.value); }
 // What a stat found, in portable terms.
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
-  info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::kRegular
-              : S_ISDIR(st.st_mode) ? FileInfo::Kind::kDirectory
-              : S_ISLNK(st.st_mode) ? FileInfo::Kind::kLink
-                                    : FileInfo::Kind::kOther;
+  info.kind = S_ISREG(st.st_mode)    ? FileInfo::Kind::kRegular
+              : S_ISDIR(st.st_mode)  ? FileInfo::Kind::kDirectory
+              : S_ISLNK(st.st_mode)  ? FileInfo::Kind::kLink
+              : S_ISFIFO(st.st_mode) ? FileInfo::Kind::kPipe
+              : S_ISCHR(st.st_mode)  ? FileInfo::Kind::kCharacterDevice
+              : S_ISBLK(st.st_mode)  ? FileInfo::Kind::kBlockDevice
+              : S_ISSOCK(st.st_mode) ? FileInfo::Kind::kSocket
+                                     : FileInfo::Kind::kOther;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.file_id = static_cast<std::uint64_t>(st.st_ino);
@@ -111,6 +119,77 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Takes a write lease on fd and gives it up at once; the errno of a refusal, or 0.
+int TryWriteLease(int fd) {
+#ifdef F_SETLEASE
+  // Should anyone open the file meanwhile, the lease-break signal must not end the run.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &ignore, &previous);
+  int result = ::fcntl(fd, F_SETLEASE, F_WRLCK);
+  int error = result == 0 ? 0 : errno;
+  if (result == 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::sigaction(SIGIO, &previous, nullptr);
+  return error;
+#else
+  static_cast<void>(fd);
+  return ENOSYS;
+#endif
+}
+
+// True when the "flags:" line of a /proc/PID/fdinfo/N file shows a descriptor open for writing.
+bool FdInfoWrites(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  if (flags == nullptr) return false;
+  unsigned long mode = std::strtoul(flags + 6, nullptr, 8);
+  return (mode & O_ACCMODE) != O_RDONLY;
+}
+
+// Looks through the process table for another process holding the file `own` open for
+// writing; `unseen` tells whether some process could not be looked into. False without /proc.
+bool WriterInProcessTable(const struct stat& own, bool& held, bool& unseen) {
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return false;
+  std::string self = std::to_string(::getpid());
+  while (!held) {
+    const dirent* process = ::readdir(processes);
+    if (process == nullptr) break;
+    std::string pid = process->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+      continue;
+    }
+    std::string base = "/proc/" + pid;
+    DIR* fds = ::opendir((base + "/fd").c_str());
+    if (fds == nullptr) {
+      // A process that ended meanwhile holds nothing.
+      if (errno != ENOENT) unseen = true;
+      continue;
+    }
+    while (const dirent* fd = ::readdir(fds)) {
+      std::string name = fd->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::stat((base + "/fd/" + name).c_str(), &st) != 0) continue;
+      if (st.st_dev != own.st_dev || st.st_ino != own.st_ino) continue;
+      if (FdInfoWrites(base + "/fdinfo/" + name)) {
+        held = true;
+        break;
+      }
+    }
+    ::closedir(fds);
+  }
+  ::closedir(processes);
+  return true;
+}
+
 // The file system of a POSIX host, through its system calls.
 class PosixFileSystem : public FileSystem {
  public:
@@ -122,6 +201,7 @@ class PosixFileSystem : public FileSystem {
     if ((flags & kOpenTruncate) != 0) mode |= O_TRUNC;
     if ((flags & kOpenAppend) != 0) mode |= O_APPEND;
     if ((flags & kOpenNonBlocking) != 0) mode |= O_NONBLOCK;
+    if ((flags & kOpenNoFollow) != 0) mode |= O_NOFOLLOW;
     int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions));
     if (fd < 0) return LastError();
     file.value = fd;
@@ -207,26 +287,36 @@ class PosixFileSystem : public FileSystem {
                                                                              : LastError();
   }
 
-  FsError HeldOnlyByUs(FileHandle file, bool& alone) override {
-    alone = false;
-#ifdef F_SETLEASE
-    // The lease is given up at once; should anyone open the file meanwhile, the lease-break
-    // signal must not end the run.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGIO, &ignore, &previous);
-    int result = ::fcntl(Fd(file), F_SETLEASE, F_WRLCK);
-    int error = errno;
-    if (result == 0) ::fcntl(Fd(file), F_SETLEASE, F_UNLCK);
-    ::sigaction(SIGIO, &previous, nullptr);
-    alone = result == 0;
-    if (result == 0 || error == EAGAIN || error == EBUSY) return FsError::kNone;
-    return ErrorOf(error);
-#else
-    static_cast<void>(file);
-    return FsError::kUnsupported;
-#endif
+  FsError HeldForWriting(FileHandle file, bool& held) override {
+    held = false;
+    struct stat own {};
+    if (::fstat(Fd(file), &own) != 0) return LastError();
+    // A write lease is only granted while no one else has the file open at all.
+    int lease_error = TryWriteLease(Fd(file));
+    if (lease_error == 0) return FsError::kNone;
+    bool open_elsewhere = lease_error == EAGAIN || lease_error == EBUSY;
+    bool unseen = false;
+    if (!WriterInProcessTable(own, held, unseen)) {
+      // Without the process table, only the lease can tell.
+      held = open_elsewhere;
+      return open_elsewhere ? FsError::kNone : ErrorOf(lease_error);
+    }
+    // Someone has the file open and may be one of the processes that cannot be looked into.
+    if (!held && open_elsewhere && unseen) held = true;
+    return FsError::kNone;
+  }
+
+  FsError TryLock(FileHandle file, bool& taken) override {
+    taken = false;
+    for (;;) {
+      // Every descriptor is opened close-on-exec, so no child process inherits the lock.
+      if (::flock(Fd(file), LOCK_EX | LOCK_NB) == 0) {
+        taken = true;
+        return FsError::kNone;
+      }
+      if (errno == EWOULDBLOCK) return FsError::kNone;
+      if (errno != EINTR) return LastError();
+    }
   }
 
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override {
@@ -274,6 +364,8 @@ class PosixFileSystem : public FileSystem {
   FsError Remove(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? FsError::kNone : LastError();
   }
+
+  std::uint32_t ProcessUser() override { return static_cast<std::uint32_t>(::geteuid()); }
 
   FsError SyncDirectory(const std::string& directory) override {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -154,12 +154,44 @@ bool FileHasContent(std::string_view path) {
   return has_content;
 }
 
+std::string_view KindName(FileInfo::Kind kind) {
+  switch (kind) {
+    case FileInfo::Kind::kRegular:
+      return "a file";
+    case FileInfo::Kind::kDirectory:
+      return "a directory";
+    case FileInfo::Kind::kLink:
+      return "a symbolic link";
+    case FileInfo::Kind::kPipe:
+      return "a named pipe";
+    case FileInfo::Kind::kCharacterDevice:
+      return "a character device";
+    case FileInfo::Kind::kBlockDevice:
+      return "a block device";
+    case FileInfo::Kind::kSocket:
+      return "a socket";
+    case FileInfo::Kind::kOther:
+      break;
+  }
+  return "no file";
+}
+
+void RequireFileIfPresent(std::string_view path, std::string_view what) {
+  std::string host = Resolve(path, PathUse::kProbe, "looking for " + std::string(path));
+  FileInfo info;
+  if (CurrentFileSystem().Stat(host, true, info) != FsError::kNone) return;
+  if (info.kind == FileInfo::Kind::kRegular) return;
+  throw RunEnded::Failure(std::string(what) + std::string(path) + " is " +
+                              std::string(KindName(info.kind)) + ", not a file",
+                          {});
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   // A path that is no valid file name names no file; its own open reports it.
   if (!PathFault(a, PathUse::kOpen).empty() || !PathFault(b, PathUse::kOpen).empty()) return false;
   FileSystem& fs = CurrentFileSystem();
-  std::string host_a = Resolve(a, PathUse::kOpen, {});
-  std::string host_b = Resolve(b, PathUse::kOpen, {});
+  std::string host_a = ResolveQuietly(a);
+  std::string host_b = ResolveQuietly(b);
   FileInfo info_a, info_b;
   bool has_a = fs.Stat(host_a, true, info_a) == FsError::kNone;
   bool has_b = fs.Stat(host_b, true, info_b) == FsError::kNone;

@@ -52,6 +52,10 @@ class OutputFile : public ByteSink {
  public:
   // Creates path, or empties it when it exists (OpenForWriting).
   static OutputFile Create(std::string_view path);
+  // Takes over a file already open for writing at host_path; failures name it as `shown`.
+  static OutputFile Adopt(FileHandle file, std::string host_path, std::string shown) {
+    return OutputFile(file, std::move(host_path), std::move(shown));
+  }
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
   // Closes the file if Close was not called; what was written up to then stays.
@@ -109,6 +113,11 @@ class ReplacementFile : public ByteSink {
 
 // True when a regular file of at least one byte exists at path. Creates and deletes nothing.
 bool FileHasContent(std::string_view path);
+// What a kind of file is called in messages ("a named pipe").
+std::string_view KindName(FileInfo::Kind kind);
+// Ends the run with "`what`PATH is KIND, not a file" when something other than a regular file
+// stands at path (links followed); a missing path passes.
+void RequireFileIfPresent(std::string_view path, std::string_view what);
 // True when a and b name one file: the same file where both exist, else, where neither does,
 // the same name (letter case aside) in the same directory. Never fails.
 bool SameFile(std::string_view a, std::string_view b);

@@ -15,8 +15,15 @@ std::string NameOf(const std::string& host);
 bool IsDirectory(const std::string& host);
 // True when something of that name exists, a dangling symbolic link too.
 bool Exists(const std::string& host);
-// Checks a DOS-style path and gives its host path; a fault fails with `where`.
+// Checks a DOS-style path and gives its host path; a fault fails with `where`, and a directory
+// that must be listed for the lookup without regard to case but cannot be fails too.
 std::string Resolve(std::string_view path, PathUse use, const std::string& where);
+// From now on Resolve gives host for path, whatever the lookup would find: for a path that the
+// sysop typed in another letter case than the one shown.
+void PinHostPath(std::string_view path, std::string host);
+// The host path of a valid DOS-style path as Resolve finds it, directories that cannot be
+// listed passed over; never fails.
+std::string ResolveQuietly(std::string_view path);
 // The file a chain of symbolic links ends at; a link to a missing file gives that file's path.
 std::string FollowLinks(std::string host);
 // The number of this process, to tell its temporary files from another run's.

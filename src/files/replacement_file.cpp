@@ -23,13 +23,23 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
     Fail(FaultMessage(FileOp::kOpenForWriting, stat_error, file.target_), where);
   }
   if (exists && info.kind == FileInfo::Kind::kDirectory) Fail(msg::kPathFileAccessError, where);
+  // A pipe without a reader would hold the run up for ever; only a device (/dev/null) or a file
+  // takes a bulletin.
+  auto takes_bulletin = [](FileInfo::Kind kind) {
+    return kind == FileInfo::Kind::kRegular || kind == FileInfo::Kind::kCharacterDevice;
+  };
+  if (exists && !takes_bulletin(info.kind)) {
+    throw RunEnded::Failure(file.shown_ + " is " + std::string(KindName(info.kind)) +
+                                "; a bulletin is written only to a file or a character device",
+                            {});
+  }
   // A file that could not be opened for writing is not replaced behind its back either.
   if (exists) {
     if (FsError error = fs.CheckWritable(file.target_); error != FsError::kNone) {
       Fail(FaultMessage(FileOp::kOpenForWriting, error, file.target_), where);
     }
   }
-  // A device or a pipe is written to, never replaced by a file.
+  // A device is written to, never replaced by a file.
   bool in_place = exists && info.kind != FileInfo::Kind::kRegular;
   FileHandle temporary;
   FsError error = FsError::kExists;
@@ -44,16 +54,30 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
       Fail(FaultMessage(FileOp::kOpenForWriting, error, file.target_), where);
     }
     // Written in place: the directory takes no new file, or the file is a device or a pipe.
-    if (FsError open_error = fs.Open(file.target_, kOpenWrite, 0, file.in_place_);
+    if (FsError open_error =
+            fs.Open(file.target_, kOpenWrite | kOpenNonBlocking, 0, file.in_place_);
         open_error != FsError::kNone) {
       Fail(FaultMessage(FileOp::kOpenForWriting, open_error, file.target_), where);
+    }
+    // The name may have been given to a pipe since it was looked at.
+    FileInfo opened;
+    if (fs.Stat(file.in_place_, opened) != FsError::kNone || !takes_bulletin(opened.kind)) {
+      fs.Close(std::exchange(file.in_place_, FileHandle{}));
+      Fail(msg::kPathFileAccessError, where);
     }
     return file;
   }
   if (exists) {
     // Best effort: an owner that cannot be kept leaves the file to whoever runs Kavlor.
     fs.SetOwner(temporary, info.owner, info.group);
-    fs.SetPermissions(temporary, info.permissions);
+    // Callers could no longer read a bulletin left at 0600, so that is a failure.
+    if (FsError mode_error = fs.SetPermissions(temporary, info.permissions);
+        mode_error != FsError::kNone) {
+      fs.Close(temporary);
+      fs.Remove(file.temporary_);
+      file.temporary_.clear();
+      Fail(FaultMessage(FileOp::kOpenForWriting, mode_error, file.target_), where);
+    }
   }
   file.out_.emplace(OutputFile(temporary, file.temporary_, file.shown_));
   return file;

@@ -111,22 +111,22 @@ TEST(ReplacementFileTest, ReplacesThroughASymbolicLink) {
   }
 }
 
-TEST(ReplacementFileTest, APipeIsWrittenToAndStaysAPipe) {
+// A pipe without a reader would hold the open up for ever, so a pipe takes no bulletin.
+TEST(ReplacementFileTest, APipeIsRefusedAndStaysAPipe) {
   TempDir dir;
   const std::string path = dir.File("bull.pipe");
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-  // A reader that is already there lets the bulletin's open go through at once.
-  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ReplacementFile out = ReplacementFile::Begin(path);
-  WriteText(out, "new");
-  out.Commit();
-  char bytes[16];
-  ssize_t got = read(reader, bytes, sizeof bytes);
-  close(reader);
-  EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), "new");
+  EXPECT_EQ(FailureOf([&] { ReplacementFile::Begin(path); }),
+            path + " is a named pipe; a bulletin is written only to a file or a character device");
   EXPECT_TRUE(fs::is_fifo(path));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.pipe"});
+}
+
+TEST(ReplacementFileTest, ACharacterDeviceIsWrittenToAndStaysADevice) {
+  ReplacementFile out = ReplacementFile::Begin("/dev/null");
+  WriteText(out, "new");
+  out.Commit();
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
@@ -191,6 +191,43 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
   fs::permissions(sub, fs::perms(0755));
   EXPECT_EQ(dir.Read("sub/bull.txt"), "new");
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
+}
+
+// A step of the file system that fails alone: the run says so, the bulletin is the old one or
+// (once renamed) the new one, and no temporary file stays.
+TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
+  static const struct {
+    const char* name;
+    std::string_view operation;
+    FsError error;
+    bool replaced;
+    std::string_view message;
+  } cases[] = {
+      {"permission bits cannot be set", "chmod", FsError::kIo, false, msg::kDeviceIoError},
+      {"permission bits refused", "chmod", FsError::kAccessDenied, false,
+       msg::kPathFileAccessError},
+      {"directory flush after the rename fails", "syncdir", FsError::kIo, true,
+       msg::kDeviceIoError},
+  };
+  const std::string old = "@X0Fold bulletin\r\n";
+  const std::string bulletin = "@X1Fnew\r\n";
+  for (const auto& c : cases) {
+    FakeFileSystem fs;
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/BULL.TXT", old);
+    fs.InjectFaults([&](std::string_view operation, const std::string&) {
+      return operation == c.operation ? c.error : FsError::kNone;
+    });
+    ScopedFileSystem scope(fs);
+    std::string failure = FailureOf([&] {
+      ReplacementFile out = ReplacementFile::Begin("\\BBS\\BULL.TXT");
+      WriteText(out, bulletin);
+      out.Commit();
+    });
+    EXPECT_EQ(failure, c.message) << c.name;
+    EXPECT_EQ(fs.Content("/BBS/BULL.TXT"), c.replaced ? bulletin : old) << c.name;
+    EXPECT_EQ(fs.Names("/BBS"), std::vector<std::string>{"BULL.TXT"}) << c.name;
+  }
 }
 
 // The power is cut after each step of writing a bulletin in turn; the disk then holds the old

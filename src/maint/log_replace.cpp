@@ -1,16 +1,15 @@
 #include "maint/log_replace.h"
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "files/atomic_replace.h"
 #include "files/file_fault.h"
 #include "files/file_system.h"
 #include "files/files.h"
 #include "files/host_files.h"
+#include "files/run_lock.h"
 #include "text/failure.h"
 
 namespace kavlor {
@@ -24,8 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuietTime = std::chrono::milliseconds(100);
 constexpr auto kLongestRecovery = std::chrono::milliseconds(500);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kWriterPollInterval = std::chrono::milliseconds(20);
+// How long a node is given to finish the line it is writing into the new log.
+constexpr auto kLineWait = std::chrono::milliseconds(1000);
 
-constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint32_t kOwnerWrite = 0200;
 
 // Ends the run with the message for a failed step of trimming.
@@ -35,21 +36,6 @@ constexpr std::uint32_t kOwnerWrite = 0200;
 void Check(FsError error) {
   if (error != FsError::kNone) FailWith(error);
 }
-
-// A file opened for the trimming, closed with its owner.
-class OpenFile {
- public:
-  OpenFile(const std::string& path, unsigned flags) {
-    Check(CurrentFileSystem().Open(path, flags, 0, file_));
-  }
-  ~OpenFile() { CurrentFileSystem().Close(file_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  FileHandle get() const { return file_; }
-
- private:
-  FileHandle file_;
-};
 
 // What is known of an open file.
 FileInfo InfoOf(FileHandle file) {
@@ -93,45 +79,6 @@ class AppendSink : public ByteSink {
   FileHandle file_;
 };
 
-// A copy of the trimmed log in the log's own directory, for when the temporary file lies on
-// another file system. Removed again unless it became the log.
-class BesideCopy {
- public:
-  explicit BesideCopy(const std::string& log_path) {
-    // A killed run may have left one; it is never the log, so it can go.
-    RemoveLeftovers(log_path);
-    Check(CreateBeside(log_path, kOpenRead | kOpenWrite | kOpenAppend, 0600, file_, path_));
-  }
-  ~BesideCopy() {
-    FileSystem& fs = CurrentFileSystem();
-    fs.Close(file_);
-    if (!kept_) fs.Remove(path_);
-  }
-  BesideCopy(const BesideCopy&) = delete;
-  BesideCopy& operator=(const BesideCopy&) = delete;
-
-  // Copies the whole content of the open file content.
-  void Fill(FileHandle content) {
-    HandleSource source(content);
-    AppendSink sink(file_);
-    std::vector<char> chunk(kChunk);
-    std::uint64_t offset = 0;
-    while (std::size_t got = source.ReadAt(offset, chunk.data(), chunk.size())) {
-      sink.Write({chunk.data(), got});
-      offset += got;
-    }
-  }
-
-  FileHandle& file() { return file_; }
-  const std::string& path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  FileHandle file_;
-  std::string path_;
-  bool kept_ = false;
-};
-
 // Gives the new log the old one's owner, group and permission bits. A log that the BBS runs
 // under another user must stay writable for it, so without its owner it is not replaced.
 void KeepOwnerAndMode(FileHandle file, const FileInfo& log, std::string_view log_file) {
@@ -147,13 +94,56 @@ void KeepOwnerAndMode(FileHandle file, const FileInfo& log, std::string_view log
   Check(fs.SetPermissions(file, log.permissions));
 }
 
-// True when no one but Kavlor holds the old log open, so no BBS can write to it any more.
-// `usable` turns false where the system cannot tell.
-bool HeldOnlyByUs(FileHandle file, bool& usable) {
-  bool alone = false;
-  if (CurrentFileSystem().HeldOnlyByUs(file, alone) != FsError::kNone) usable = false;
-  return alone;
+// True when another program holds file open for writing; false where the system cannot tell.
+bool HeldForWriting(FileHandle file) {
+  bool held = false;
+  return CurrentFileSystem().HeldForWriting(file, held) == FsError::kNone && held;
 }
+
+// Waits up to LongestWait() for every other program to close the log; true when they did.
+bool WaitForWriters(FileHandle log) {
+  Clock::time_point give_up = Clock::now() + LongestWait();
+  while (HeldForWriting(log)) {
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(kWriterPollInterval);
+  }
+  return true;
+}
+
+// Appends to the new log only where it ends on a line end, so that a recovered line does not
+// land inside a line that a node writes in more than one call.
+class LineEndSink : public ByteSink {
+ public:
+  explicit LineEndSink(FileHandle file) : file_(file) {}
+  void Write(std::string_view bytes) override {
+    Clock::time_point give_up = Clock::now() + kLineWait;
+    while (!EndsOnLineEnd()) {
+      if (Clock::now() >= give_up) {
+        // Nothing may be lost, so the bytes go in all the same, and the run says so.
+        wrote_into_a_line_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    Check(WriteAll(CurrentFileSystem(), file_, bytes));
+  }
+  // True when recovered bytes had to go in after an unfinished line.
+  bool wrote_into_a_line() const { return wrote_into_a_line_; }
+
+ private:
+  // True when the file is empty or its last byte ends a line (an LF, or a CR as old DOS
+  // programs end lines with).
+  bool EndsOnLineEnd() {
+    std::uint64_t size = SizeOf(file_);
+    if (size == 0) return true;
+    char last = 0;
+    std::size_t got = 0;
+    Check(CurrentFileSystem().ReadAt(file_, size - 1, &last, 1, got));
+    return got == 1 && (last == '\n' || last == '\r');
+  }
+  FileHandle file_;
+  bool wrote_into_a_line_ = false;
+};
 
 // Carries into the new log what BBS processes wrote into the old one after Kavlor's last
 // read: they opened the log before the rename and write to the file they opened.
@@ -162,16 +152,20 @@ void Recover(TrimCopy& trim, FileHandle old_file, ByteSink& new_log) {
   Clock::time_point start = Clock::now();
   Clock::time_point last_change = start;
   std::uint64_t last_size = SizeOf(old_file);
-  bool lease_usable = true;
+  bool can_tell = true;
   for (;;) {
-    bool alone = lease_usable && HeldOnlyByUs(old_file, lease_usable);
+    bool held = false;
+    if (can_tell && CurrentFileSystem().HeldForWriting(old_file, held) != FsError::kNone) {
+      can_tell = false;
+    }
+    bool alone = can_tell && !held;
     std::uint64_t size = SizeOf(old_file);
     Clock::time_point now = Clock::now();
     if (size != last_size) {
       last_size = size;
       last_change = now;
     }
-    bool quiet = !lease_usable && now - last_change >= kQuietTime;
+    bool quiet = !can_tell && now - last_change >= kQuietTime;
     if (alone || quiet || now - start >= kLongestRecovery) {
       trim.TakeIn(old_log, size, new_log, true);
       return;
@@ -199,42 +193,62 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
         "Log not replaced: " + std::string(log_file) + " was shortened during the run", {});
   }
 
-  OpenFile temp(trim.temp_host_path(), kOpenRead | kOpenWrite | kOpenAppend);
-  AppendSink temp_sink(temp.get());
+  // A node that keeps the log open would go on writing into the old file after the switch.
+  if (!WaitForWriters(log.handle())) {
+    throw RunEnded::Failure("Log not trimmed: " + std::string(log_file) +
+                                " is held open by another program (a node still on line?)",
+                            {});
+  }
+  FileHandle temp = trim.temp_handle();
+  AppendSink temp_sink(temp);
   trim.TakeIn(old_log, size, temp_sink, false);
+  // Lines the line rules could not tell apart would be dropped whole, recent ones too.
+  if (trim.DropsBareLineFeed(old_log, size)) {
+    throw RunEnded::Failure("Log not trimmed: " + std::string(log_file) +
+                                " has lines that end with LF only; nothing was dropped",
+                            {});
+  }
   // A BBS writing the new log must start its line after a whole one of the copy.
   if (std::uint64_t unfinished = trim.GiveBackUnfinishedLine(old_log)) {
-    Check(fs.Truncate(temp.get(), SizeOf(temp.get()) - unfinished));
+    Check(fs.Truncate(temp, SizeOf(temp) - unfinished));
   }
 
-  std::optional<BesideCopy> beside;
-  auto copy_beside = [&] {
-    beside.emplace(target);
-    beside->Fill(temp.get());
-  };
-  if (InfoOf(temp.get()).device != log_info.device) copy_beside();
-  auto put_in_place = [&] {
-    FileHandle file = beside ? beside->file() : temp.get();
-    KeepOwnerAndMode(file, log_info, log_file);
-    const std::string& from = beside ? beside->path() : trim.temp_host_path();
-    return PutInPlace(file, from, target, true);
-  };
-  PlaceFault fault = put_in_place();
-  if (fault.error == FsError::kCrossDevice && fault.step == PlaceStep::kRename && !beside) {
-    // One file system seen through two mounts: the copy has to be made beside the log.
-    copy_beside();
-    fault = put_in_place();
-  }
+  KeepOwnerAndMode(temp, log_info, log_file);
+  PlaceFault fault = PutInPlace(temp, trim.temp_host_path(), target, true);
   bool renamed = fault.error == FsError::kNone || fault.step == PlaceStep::kSyncDirectory;
-  if (beside && renamed) beside->Keep();
-  if (fault.error != FsError::kNone) {
+  if (!renamed) {
     Fail(FaultMessage(fault.step == PlaceStep::kRename ? FileOp::kTrimRename : FileOp::kTrim,
                       fault.error));
   }
+  trim.TempBecameLog();
 
-  AppendSink new_log(beside ? beside->file() : temp.get());
-  Recover(trim, log.handle(), new_log);
-  if (beside) fs.Remove(trim.temp_host_path());
+  // From the rename on, the lines a node wrote into the old log are only in the new one once
+  // recovered, so the recovery runs whatever failed before it.
+  std::string problem;
+  if (fault.error != FsError::kNone) {
+    problem = std::string(FaultMessage(FileOp::kTrim, fault.error)) +
+              " while writing the directory of " + std::string(log_file) + " to the disk";
+  }
+  LineEndSink new_log(temp);
+  try {
+    Recover(trim, log.handle(), new_log);
+  } catch (const RunEnded& end) {
+    if (problem.empty()) {
+      problem = end.message() + " while recovering the lines written into the old " +
+                std::string(log_file) + " during the switch; some may be missing";
+    }
+  }
+  if (problem.empty() && new_log.wrote_into_a_line()) {
+    problem = "lines recovered from the old " + std::string(log_file) +
+              " had to follow a line another program had not finished";
+  }
+  if (!problem.empty()) throw RunEnded::Failure("Log trimmed, but " + problem, {});
+  if (HeldForWriting(log.handle())) {
+    throw RunEnded::Failure("Log trimmed, but another program still holds the old " +
+                                std::string(log_file) +
+                                " open for writing; what it writes there now is lost",
+                            {});
+  }
 }
 
 }  // namespace kavlor

@@ -6,11 +6,13 @@
 
 namespace kavlor {
 
-// Puts the trimmed copy in the place of the log at log_file, in one step: the bytes the BBS
-// appended since the scan are taken in first, the copy is written to the disk with the log's
-// owner, group and permission bits and renamed over the log, and whatever a BBS still wrote
-// into the old log meanwhile is carried into the new one. Up to the rename the log is never
-// touched, so any failure before it leaves the log exactly as it was.
+// Puts the trimmed copy in the place of the log at log_file, in one step: once no other program
+// holds the log open for writing (waited for up to LongestWait()), the bytes the BBS appended
+// since the scan are taken in, the copy is written to the disk with the log's owner, group and
+// permission bits and renamed over the log, and whatever a BBS still wrote into the old log
+// meanwhile is carried into the new one. Up to the rename the log is never touched, so any
+// failure before it leaves the log exactly as it was; after it, the recovery always runs and a
+// failure says the log was trimmed.
 void ReplaceLog(TrimCopy& trim, std::string_view log_file);
 
 }  // namespace kavlor

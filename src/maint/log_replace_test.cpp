@@ -62,103 +62,31 @@ std::set<std::string> Names(const std::filesystem::path& directory) {
   return names;
 }
 
-// A directory on another file system than the test's temporary files, when there is one.
-class OtherFileSystemDir {
- public:
-  OtherFileSystemDir(const std::filesystem::path& near) {
-    std::string pattern = "/dev/shm/kavlor-test-XXXXXX";
-    struct stat here {};
-    struct stat there {};
-    if (::stat(near.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev || ::mkdtemp(pattern.data()) == nullptr) {
-      return;
-    }
-    path_ = pattern;
-  }
-  ~OtherFileSystemDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  bool ok() const { return !path_.empty(); }
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
   static const struct {
     const char* name;
     std::string log;
     std::string appended;  // by the BBS between the scan and the last phase
-    bool temp_elsewhere;   // the temporary file on another file system
-    std::vector<int> rename_errors;
     std::string want;
   } cases[] = {
-      {"recent session", kOld + kRecent, "", false, {}, kHead + kRecent.substr(42)},
-      {"lines appended after the scan",
-       kOld + kRecent,
-       "A\r\nB\r\n",
-       false,
-       {},
+      {"recent session", kOld + kRecent, "", kHead + kRecent.substr(42)},
+      {"lines appended after the scan", kOld + kRecent, "A\r\nB\r\n",
        kHead + kRecent.substr(42) + "A\r\nB\r\n"},
-      {"half a line appended",
-       kOld + kRecent,
-       "A\r\nB",
-       false,
-       {},
-       kHead + kRecent.substr(42) + "A\r\nB"},
-      {"log ends inside a line",
-       kOld + kRecent + "B",
-       "",
-       false,
-       {},
-       kHead + kRecent.substr(42) + "B"},
-      {"log ends inside a line that is finished later",
-       kOld + kRecent + "B",
-       "C\r\n",
-       false,
-       {},
+      {"half a line appended", kOld + kRecent, "A\r\nB", kHead + kRecent.substr(42) + "A\r\nB"},
+      {"log ends inside a line", kOld + kRecent + "B", "", kHead + kRecent.substr(42) + "B"},
+      {"log ends inside a line that is finished later", kOld + kRecent + "B", "C\r\n",
        kHead + kRecent.substr(42) + "BC\r\n"},
-      {"no recent session", kOld + kOld, "", false, {}, ""},
-      {"recent session appended after the scan",
-       kOld,
-       kRecent,
-       false,
-       {},
-       kHead + kRecent.substr(42)},
-      {"temporary file on another file system",
-       kOld + kRecent,
-       "A\r\n",
-       true,
-       {},
-       kHead + kRecent.substr(42) + "A\r\n"},
-      {"one file system under two mounts",
-       kOld + kRecent,
-       "A\r\n",
-       false,
-       {EXDEV},
-       kHead + kRecent.substr(42) + "A\r\n"},
+      {"no recent session", kOld + kOld, "", ""},
+      {"recent session appended after the scan", kOld, kRecent, kHead + kRecent.substr(42)},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    OtherFileSystemDir other(dir.path());
-    if (c.temp_elsewhere && !other.ok()) {
-      std::cerr << c.name << ": skipped, no second file system\n";
-      continue;
-    }
     std::string log = dir.Write("LOG.TXT", c.log);
-    std::string temp = c.temp_elsewhere ? other.File("KAVLOR.TMP") : dir.File("KAVLOR.TMP");
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, temp, kToday);
-    testing::TrimRun(trim, settings, [&] {
-      Append(log, c.appended);
-      rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
-    });
-    rename_errors.clear();
+    TrimCopy trim(settings, kToday);
+    testing::TrimRun(trim, settings, [&] { Append(log, c.appended); });
     EXPECT_EQ(dir.Read("LOG.TXT"), c.want) << c.name;
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(temp)) << c.name;
   }
 }
 
@@ -172,7 +100,7 @@ TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
     ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
   }
   Settings settings = testing::TrimSettings(dir.File("LOG.TXT"));
-  TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
+  TrimCopy trim(settings, kToday);
   testing::TrimRun(trim, settings);
 
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("LOG.TXT")));
@@ -189,55 +117,54 @@ TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
 TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
   static const struct {
     const char* name;
-    std::function<void(const testing::TempDir&)> before_phase;
+    std::function<void(const std::string& temp)> before_phase;
     std::vector<int> rename_errors;
     std::string want_message;
     bool want_where;  // the message names the trimming as where it arose
   } cases[] = {
       {"temporary file gone",
-       [](const testing::TempDir& d) { std::filesystem::remove(d.File("KAVLOR.TMP")); },
+       [](const std::string& temp) { std::filesystem::remove(temp); },
        {},
        std::string(msg::kFileNotFound),
        true},
       {"log shortened meanwhile",
-       [](const testing::TempDir& d) { std::filesystem::resize_file(d.File("LOG.TXT"), 10); },
+       nullptr,
        {},
        "Log not replaced: <log> was shortened during the run",
        false},
       {"rename refused", nullptr, {EACCES}, std::string(msg::kPathFileAccessError), true},
       {"rename with an I/O error", nullptr, {EIO}, std::string(msg::kDeviceIoError), true},
-      {"rename refused after the copy beside the log",
-       nullptr,
-       {EXDEV, EPERM},
-       std::string(msg::kPathFileAccessError),
-       true},
       {"log directory full", nullptr, {ENOSPC}, std::string(msg::kDiskFull), true},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
     std::string log = dir.Write("LOG.TXT", kOld + kRecent);
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
     std::string before;
-    try {
-      testing::TrimRun(trim, settings, [&] {
-        if (c.before_phase) c.before_phase(dir);
-        before = dir.Read("LOG.TXT");
-        rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
-      });
-      ADD_FAILURE() << c.name << ": the log was replaced";
-    } catch (const RunEnded& end) {
-      std::string want = c.want_message;
-      if (std::size_t at = want.find("<log>"); at != std::string::npos) want.replace(at, 5, log);
-      EXPECT_EQ(end.message(), want) << c.name;
-      EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.name;
-      EXPECT_EQ(end.where(), c.want_where ? "trimming " + log : "") << c.name;
+    {
+      TrimCopy trim(settings, kToday);
+      try {
+        testing::TrimRun(trim, settings, [&] {
+          if (c.before_phase) c.before_phase(trim.temp_host_path());
+          if (c.want_message.starts_with("Log not replaced")) {
+            std::filesystem::resize_file(log, 10);
+          }
+          before = dir.Read("LOG.TXT");
+          rename_errors.assign(c.rename_errors.begin(), c.rename_errors.end());
+        });
+        ADD_FAILURE() << c.name << ": the log was replaced";
+      } catch (const RunEnded& end) {
+        std::string want = c.want_message;
+        if (std::size_t at = want.find("<log>"); at != std::string::npos) want.replace(at, 5, log);
+        EXPECT_EQ(end.message(), want) << c.name;
+        EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.name;
+        EXPECT_EQ(end.where(), c.want_where ? "trimming " + log : "") << c.name;
+      }
+      rename_errors.clear();
     }
-    rename_errors.clear();
     EXPECT_EQ(dir.Read("LOG.TXT"), before) << c.name;
-    for (const std::string& name : Names(dir.path())) {
-      EXPECT_TRUE(name == "LOG.TXT" || name == "KAVLOR.TMP") << c.name << ": " << name << " left";
-    }
+    // The failed trim takes its temporary file with it.
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
   }
 }
 
@@ -252,7 +179,7 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   testing::ChildEnd end = testing::RunInChild([&] {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday);
+    TrimCopy trim(settings, kToday);
     testing::TrimRun(trim, settings);
   });
   EXPECT_EQ(end.status, 2);
@@ -264,16 +191,133 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   EXPECT_EQ(st.st_uid, 0u);
 }
 
+// A node that opened the log just before the switch and keeps it open writes into the old
+// log once the recovery is over; the run names that risk instead of claiming success.
+TEST(ReplaceLogTest, AWriterStillOnTheOldLogWhenTheRecoveryEndsIsNamed) {
+  testing::FakeFileSystem fs;
+  fs.AddDirectory("/BBS");
+  fs.AddFile("/BBS/LOG.TXT", kOld + kRecent);
+  fs.HoldOpenOnRename("/BBS/LOG.TXT");
+  ScopedFileSystem scope(fs);
+  Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+  TrimCopy trim(settings, kToday);
+  try {
+    testing::TrimRun(trim, settings);
+    ADD_FAILURE() << "the run claimed success";
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.message(),
+              "Log trimmed, but another program still holds the old \\BBS\\LOG.TXT open for "
+              "writing; what it writes there now is lost");
+    EXPECT_EQ(end.status(), ExitStatus::kFailure);
+  }
+  EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42));
+}
+
+// Once the new log is in place, a failure no longer leaves the old one untouched: what a node
+// wrote into the old log (here a line it had not finished at the scan) is still carried over,
+// and the failure says the log was trimmed.
+TEST(ReplaceLogTest, AFaultAfterTheSwitchStillRecoversAndSaysTheLogWasTrimmed) {
+  const std::string unfinished = "NODE 2 UPLOADED FILE";
+  const std::string log = kOld + kRecent + unfinished;
+  static const struct {
+    const char* name;
+    std::string_view operation;  // fails with kIo once the log is renamed
+    bool recovered;
+    std::string message;
+  } cases[] = {
+      {"directory flush fails", "syncdir", true,
+       "Log trimmed, but Device I/O error while writing the directory of \\BBS\\LOG.TXT to "
+       "the disk"},
+      {"reading the old log fails", "read", false,
+       "Log trimmed, but Device I/O error while recovering the lines written into the old "
+       "\\BBS\\LOG.TXT during the switch; some may be missing"},
+      {"writing the new log fails", "write", false,
+       "Log trimmed, but Device I/O error while recovering the lines written into the old "
+       "\\BBS\\LOG.TXT during the switch; some may be missing"},
+  };
+  for (const auto& c : cases) {
+    testing::FakeFileSystem fs;
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/LOG.TXT", log);
+    bool renamed = false;
+    fs.InjectFaults([&](std::string_view operation, const std::string& path) {
+      if (operation == "rename" && path == "/BBS/LOG.TXT") renamed = true;
+      return renamed && operation == c.operation ? FsError::kIo : FsError::kNone;
+    });
+    ScopedFileSystem scope(fs);
+    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+    {
+      TrimCopy trim(settings, kToday);
+      try {
+        testing::TrimRun(trim, settings);
+        ADD_FAILURE() << c.name << ": the run claimed success";
+      } catch (const RunEnded& end) {
+        EXPECT_EQ(end.message(), c.message) << c.name;
+        EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.name;
+      }
+    }
+    std::string trimmed = kHead + kRecent.substr(42) + (c.recovered ? unfinished : "");
+    EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), trimmed) << c.name;
+    EXPECT_EQ(fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << c.name;
+  }
+}
+
+// A node that writes a line in two calls into the new log while the old log's tail is carried
+// over: the recovered line waits for the node's line end, and goes in anyway, saying so, when
+// that does not come.
+TEST(ReplaceLogTest, RecoveredLinesDoNotLandInsideANodesUnfinishedLine) {
+  const std::string recovered = "NODE 2 RECOVERED LINE\r\n";
+  static const struct {
+    const char* name;
+    bool finishes;  // the node finishes its line a little later
+    std::string after_trim;
+    std::string message;
+  } cases[] = {
+      {"the node finishes its line", true, "NODE 3 HALF A LINE\r\nNODE 2 RECOVERED LINE\r\n", ""},
+      {"the node never finishes its line", false, "NODE 3 HALF NODE 2 RECOVERED LINE\r\n",
+       "Log trimmed, but lines recovered from the old \\BBS\\LOG.TXT had to follow a line "
+       "another program had not finished"},
+  };
+  for (const auto& c : cases) {
+    testing::FakeFileSystem fs;
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/LOG.TXT", kOld + kRecent);
+    bool renamed = false;
+    int reads_after = 0;
+    fs.InjectFaults([&](std::string_view operation, const std::string& path) {
+      if (operation == "rename" && path == "/BBS/LOG.TXT" && !renamed) {
+        // Node 2 opened the old log just before the switch and writes its line there.
+        fs.AppendToFile("/BBS/LOG.TXT", recovered);
+        renamed = true;
+      } else if (renamed && operation == "read" && reads_after++ == 0) {
+        // Node 3 has begun its line in the new log.
+        fs.AppendToFile("/BBS/LOG.TXT", "NODE 3 HALF ");
+      } else if (renamed && operation == "read" && reads_after == 20 && c.finishes) {
+        fs.AppendToFile("/BBS/LOG.TXT", "A LINE\r\n");
+      }
+      return FsError::kNone;
+    });
+    ScopedFileSystem scope(fs);
+    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+    TrimCopy trim(settings, kToday);
+    std::string message;
+    try {
+      testing::TrimRun(trim, settings);
+    } catch (const RunEnded& end) {
+      message = end.message();
+    }
+    EXPECT_EQ(message, c.message) << c.name;
+    EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42) + c.after_trim) << c.name;
+  }
+}
+
 // The power is cut after each step of a trimming run in turn, the scan included; the disk then
 // holds the old log whole or exactly the trimmed one, and once the run ended, the trimmed one.
 TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
   static const struct {
     const char* name;
-    std::string temp_directory;  // where the scan writes the trimmed copy
-    std::uint64_t temp_device;
   } cases[] = {
-      {"temporary file beside the log", "/BBS", 1},
-      {"temporary file on another disk", "/TMP", 2},
+      {"temporary file beside the log"},
   };
   const std::string log = kOld + kRecent;
   // Lines the BBS appends between the scan and the replacement: only the last phase takes
@@ -283,7 +327,6 @@ TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
   for (const auto& c : cases) {
     auto fresh = [&](testing::FakeFileSystem& fs) {
       fs.AddDirectory("/BBS");
-      fs.AddDirectory("/TMP", 2);
       fs.AddFile("/BBS/LOG.TXT", log);
     };
     // Gives whether the BBS appended its lines before the run stopped.
@@ -291,14 +334,17 @@ TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
       bool bbs_appended = false;
       ScopedFileSystem scope(fs);
       Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-      TrimCopy trim(settings, c.temp_directory + "/KAVLOR.TMP", kToday);
+      TrimCopy trim(settings, kToday);
       try {
         testing::TrimRun(trim, settings, [&] {
           fs.AppendToFile("/BBS/LOG.TXT", appended);
           bbs_appended = true;
         });
       } catch (const RunEnded& end) {
-        EXPECT_EQ(end.message(), msg::kDeviceIoError) << c.name;
+        // Once the log is renamed, the failure says it was trimmed.
+        EXPECT_TRUE(end.message() == msg::kDeviceIoError ||
+                    end.message().starts_with("Log trimmed, but Device I/O error"))
+            << c.name << ": " << end.message();
       }
       return bbs_appended;
     };

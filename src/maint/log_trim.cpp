@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "files/atomic_replace.h"
+#include "files/file_fault.h"
+#include "files/file_system.h"
+#include "files/host_files.h"
 #include "maint/day_number.h"
 #include "text/failure.h"
 #include "text/number.h"
@@ -89,16 +93,28 @@ void CopyRange(ByteSource& log, std::uint64_t from, std::uint64_t end, ByteSink&
 
 }  // namespace
 
-TrimCopy::TrimCopy(const Settings& settings, Text temp_file_path, const CalendarDate& today)
-    : temp_file_path_(std::move(temp_file_path)), days_to_keep_(settings.DaysToKeep) {
+TrimCopy::TrimCopy(const Settings& settings, const CalendarDate& today)
+    : log_file_(settings.LogFile), days_to_keep_(settings.DaysToKeep) {
   Text today_text = TodayText(today);
   today_number_ = DayNumber(today_text);
   today_year_ = static_cast<int>(NumberValue(RightPart(today_text, 4)));
 }
 
+TrimCopy::~TrimCopy() {
+  if (!temp_) return;
+  temp_.reset();
+  if (!temp_is_log_) CurrentFileSystem().Remove(temp_host_path_);
+}
+
 void TrimCopy::BeginScan(LineReader& reader) {
-  temp_.emplace(OutputFile::Create(temp_file_path_));
-  temp_host_path_ = temp_->host_path();
+  std::string where = "creating the trimmed copy of " + log_file_;
+  // Made beside the file the log's name leads to, as that is where it is renamed to.
+  std::string target = FollowLinks(Resolve(log_file_, PathUse::kOpen, where));
+  FileHandle file;
+  FsError error =
+      CreateBeside(target, kOpenRead | kOpenWrite | kOpenAppend, 0600, file, temp_host_path_);
+  if (error != FsError::kNone) Fail(FaultMessage(FileOp::kOpenForWriting, error, target), where);
+  temp_.emplace(OutputFile::Adopt(file, temp_host_path_, "the trimmed copy of " + log_file_));
   copying_ = false;
   handled_to_ = reader.offset();
 }
@@ -133,7 +149,7 @@ void TrimCopy::EndScan(LineReader& reader) {
     handled_to_ = reader.source_offset();
   }
   // Without the copy, handled_to_ stays at the last line: the BBS may not have finished it.
-  temp_->Close(true);
+  temp_->Flush();
 }
 
 void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bool final) {
@@ -168,6 +184,23 @@ void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bo
   if (!copying_) copied_from_ = from;
   copying_ = true;
   handled_to_ = end;
+}
+
+bool TrimCopy::DropsBareLineFeed(ByteSource& log, std::uint64_t log_size) const {
+  std::uint64_t end = copying_ ? copied_from_ : log_size;
+  std::vector<char> chunk(kChunk);
+  char before = '\0';
+  for (std::uint64_t at = 0; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
+    std::size_t got = log.ReadAt(at, chunk.data(), want);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] == '\n' && before != '\r') return true;
+      before = chunk[i];
+    }
+    at += got;
+  }
+  return false;
 }
 
 std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {

@@ -20,15 +20,20 @@ namespace kavlor {
 // byte of the log from the first recent "logged on" line on, as it stands in the log.
 class TrimCopy : public ScanTap {
  public:
-  // Sets up the trim for a run on `today`: its day number taken, nothing copied yet.
-  TrimCopy(const Settings& settings, Text temp_file_path, const CalendarDate& today);
+  // Sets up the trim of settings.LogFile for a run on `today`: its day number taken, nothing
+  // copied yet.
+  TrimCopy(const Settings& settings, const CalendarDate& today);
+  // Removes the temporary file unless it became the log.
+  ~TrimCopy() override;
+  TrimCopy(const TrimCopy&) = delete;
+  TrimCopy& operator=(const TrimCopy&) = delete;
 
-  // Creates the temporary file, or empties the one a failed run left there.
+  // Creates the temporary file beside the log, under a new name no one else can have made.
   void BeginScan(LineReader& reader) override;
   // Starts the byte copy at the first recent "logged on" line.
   void OnLine(std::string_view line, LineReader& reader) override;
-  // Keeps the bytes after a Ctrl-Z, copies every byte to the log's current end and closes
-  // the temporary file on the disk.
+  // Keeps the bytes after a Ctrl-Z and copies every byte to the log's current end into the
+  // temporary file, which stays open.
   void EndScan(LineReader& reader) override;
 
   // True when line is a "logged on" line dated at most DaysToKeep days before today, or later.
@@ -45,21 +50,30 @@ class TrimCopy : public ScanTap {
   // TakeIn copies them again.
   std::uint64_t GiveBackUnfinishedLine(ByteSource& log);
 
+  // True when the part of the log_size bytes of log that the trim drops (all of them while no
+  // copy has started) holds an LF that follows no CR: lines that end with LF only, which the
+  // line rules read as one line, so recent sessions among them would be dropped too.
+  bool DropsBareLineFeed(ByteSource& log, std::uint64_t log_size) const;
+
   // True once every further byte of the log belongs to the copy: a recent "logged on" line
   // was found, or a Ctrl-Z ended the scan and the bytes from it on are kept.
   bool copying() const { return copying_; }
   // The log offset up to which every byte has been copied or judged not to belong.
   std::uint64_t handled_to() const { return handled_to_; }
-  const Text& temp_file_path() const { return temp_file_path_; }
   // The temporary file's path on the host, once the scan has created it.
   const std::string& temp_host_path() const { return temp_host_path_; }
+  // The open temporary file, once the scan has created it; it is only ever used through this.
+  FileHandle temp_handle() const { return temp_ ? temp_->handle() : FileHandle{}; }
+  // Tells that the temporary file has become the log, so it is no longer removed.
+  void TempBecameLog() { temp_is_log_ = true; }
   std::int32_t TodayNumber() const { return today_number_; }
 
  private:
   void StartCopy(LineReader& reader, std::uint64_t from, ByteSink& out);
 
-  Text temp_file_path_;
+  Text log_file_;
   std::string temp_host_path_;
+  bool temp_is_log_ = false;
   int days_to_keep_;
   int today_year_;
   std::int32_t today_number_;

@@ -1,6 +1,7 @@
 #include "maint/log_trim.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -26,12 +27,11 @@ constexpr std::size_t kBufferSizes[] = {1, 7, 4096, 256 * 1024};
 std::string TrimmedCopy(const std::string& log, int days_to_keep, const CalendarDate& today,
                         std::size_t buffer_size = 256 * 1024) {
   testing::TempDir dir;
-  TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT"), days_to_keep), dir.File("KAVLOR.TMP"),
-                today);
+  TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT"), days_to_keep), today);
   MemorySource source(log);
   LineReader reader(source, 0, buffer_size);
   testing::ScanInto(trim, reader);
-  return dir.Read("KAVLOR.TMP");
+  return testing::ReadFileBytes(trim.temp_host_path());
 }
 
 TEST(TrimCopyTest, CopyStartsAtTheFirstRecentLogOnLine) {
@@ -110,13 +110,15 @@ TEST(KeepsNothingFindingTest, OnlyWhenNoRecentSessionStartsTheCopy) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    Settings settings = testing::TrimSettings("LOG.TXT", c.days_to_keep);
-    TrimCopy trim(settings, dir.File("KAVLOR.TMP"), kToday2026);
+    // The trimmed copy is made beside the log, so the log lies in the test's directory.
+    Settings settings = testing::TrimSettings(dir.File("LOG.TXT"), c.days_to_keep);
+    TrimCopy trim(settings, kToday2026);
     MemorySource source(c.log);
     LineReader reader(source);
     testing::ScanInto(trim, reader);
     std::optional<Finding> finding = KeepsNothingFinding(trim, settings);
-    EXPECT_EQ(finding ? finding->text : "", c.want) << c.name;
+    std::string want = c.want.empty() ? "" : dir.File("LOG.TXT") + c.want.substr(7);
+    EXPECT_EQ(finding ? finding->text : "", want) << c.name;
   }
 }
 
@@ -161,16 +163,28 @@ TEST(TrimCopyTest, TrimmedLogHoldsTheLogsBytesExactly) {
   }
 }
 
-TEST(TrimCopyTest, AnExistingTemporaryFileIsEmptied) {
+TEST(TrimCopyTest, CopyIsANewFileBesideTheLogAndGoesWithTheTrim) {
   testing::TempDir dir;
-  std::string temp = dir.Write("KAVLOR.TMP", "left by an earlier run\r\n");
-  TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), temp, kToday2026);
-  MemorySource source(SessionBlock(LogOnLine("01/01/26")));
-  LineReader reader(source);
-  testing::ScanInto(trim, reader);
-  EXPECT_TRUE(std::filesystem::exists(temp));
-  EXPECT_EQ(dir.Read("KAVLOR.TMP"), "");
-  EXPECT_FALSE(trim.copying());
+  std::filesystem::create_directory(dir.path() / "LOGS");
+  // Files under the name the trim file once had belong to someone else now.
+  dir.Write("KAVLOR.TMP", "left by an earlier version\r\n");
+  dir.Write("LOGS/LOG.TMP", "not the trim's\r\n");
+  std::string temp;
+  {
+    TrimCopy trim(testing::TrimSettings(dir.File("LOGS/LOG.TXT")), kToday2026);
+    MemorySource source(SessionBlock(LogOnLine("01/01/26")));
+    LineReader reader(source);
+    testing::ScanInto(trim, reader);
+    temp = trim.temp_host_path();
+    EXPECT_EQ(std::filesystem::path(temp).parent_path(), dir.path() / "LOGS");
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy of the log is for no one else to read";
+    EXPECT_FALSE(trim.copying());
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(dir.Read("KAVLOR.TMP"), "left by an earlier version\r\n");
+  EXPECT_EQ(dir.Read("LOGS/LOG.TMP"), "not the trim's\r\n");
 }
 
 // Keeps every write apart, to see where the BBS could put a line of its own between two.
@@ -227,7 +241,7 @@ TEST(TrimCopyTest, TakeInCarriesTheCopyOverAppendedBytes) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), dir.File("KAVLOR.TMP"), kToday2026);
+    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), kToday2026);
     MemorySource source(c.scanned);
     LineReader reader(source, 0, 5);
     testing::ScanInto(trim, reader);
@@ -266,7 +280,7 @@ TEST(TrimCopyTest, GivesBackTheBytesAfterTheLastFinishedLine) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), dir.File("KAVLOR.TMP"), kToday2026);
+    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), kToday2026);
     MemorySource source(c.scanned);
     LineReader reader(source);
     testing::ScanInto(trim, reader);

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "doubles/trim_helpers.h"
+#include "files/atomic_replace.h"
 #include "maint/log_trim.h"
 #include "testing/temp_dir.h"
 
@@ -71,6 +73,15 @@ struct WriterState {
   std::atomic<bool> stop{false};
   std::atomic<long> written{0};
 };
+
+// The names in a directory.
+std::set<std::string> Names(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 std::string AppendedLine(long n) {
   char line[64];
@@ -128,26 +139,18 @@ void ExpectEveryLineOnce(std::string_view rest, long written, int& out_of_order)
 TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
   constexpr int kRounds = 10;
   const BigLog big = MakeBigLog(3 * 1024 * 1024);
-  const std::string other_file_system = "/dev/shm";
   int rounds_with_recovery = 0;
   for (int round = 0; round < kRounds; ++round) {
-    // Every other round has its temporary file on another file system, where it is copied
-    // beside the log before the rename.
-    bool temp_elsewhere = round % 2 == 1 && std::filesystem::is_directory(other_file_system);
-    SCOPED_TRACE("round " + std::to_string(round) +
-                 (temp_elsewhere ? ", temporary file elsewhere" : ""));
+    SCOPED_TRACE("round " + std::to_string(round));
     testing::TempDir dir;
     std::string log = dir.Write("LOG.TXT", big.bytes);
-    std::string temp =
-        temp_elsewhere ? other_file_system + "/kavlor-append-" + std::to_string(::getpid()) + ".TMP"
-                       : dir.File("KAVLOR.TMP");
     Shared<WriterState> state;
     pid_t writer = StartWriter(log, state);
     ASSERT_GT(writer, 0);
     while (state->written.load() < 20) std::this_thread::yield();
 
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, temp, kToday);
+    TrimCopy trim(settings, kToday);
     // The bulletins are written between the scan and the last phase.
     auto bulletins = std::chrono::milliseconds(10 * round);
     testing::TrimRun(trim, settings, [&] { std::this_thread::sleep_for(bulletins); });
@@ -164,7 +167,7 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
     ExpectEveryLineOnce(std::string_view(after).substr(head.size()), state->written.load(),
                         out_of_order);
     if (out_of_order > 0) ++rounds_with_recovery;
-    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"});
   }
   // Lines that reached the old log after Kavlor's last read stand after newer ones.
   std::cerr << "rounds in which lines were recovered from the old log: " << rounds_with_recovery
@@ -172,13 +175,12 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnce) {
 }
 
 // Runs scan and replacement in a child.
-testing::ChildEnd TrimInChild(const std::string& log, const std::string& temp,
-                              const std::function<void()>& before_scan = {},
+testing::ChildEnd TrimInChild(const std::string& log, const std::function<void()>& before_scan = {},
                               const std::function<void()>& between = {}) {
   return testing::RunInChild([&] {
     if (before_scan) before_scan();
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, temp, kToday);
+    TrimCopy trim(settings, kToday);
     testing::TrimRun(trim, settings, between);
   });
 }
@@ -197,50 +199,34 @@ TEST(TrimStressTest, AFullDiskLeavesTheLogAsItWas) {
   while (appended.size() < 200 * 1024) appended += "An event line the BBS wrote after the scan\r\n";
   static const struct {
     const char* name;
-    bool temp_elsewhere;
     bool limit_before_scan;  // else after the scan, with more bytes appended to the log
   } cases[] = {
-      {"while the scan writes the temporary file", false, true},
-      {"while the appended bytes are taken in", false, false},
-      {"while the copy beside the log is written", true, false},
+      {"while the scan writes the temporary file", true},
+      {"while the appended bytes are taken in", false},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    std::string temp = dir.File("KAVLOR.TMP");
-    if (c.temp_elsewhere) {
-      temp = "/dev/shm/kavlor-stress-" + std::to_string(::getpid()) + ".TMP";
-      struct stat here {};
-      struct stat there {};
-      if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-          here.st_dev == there.st_dev) {
-        std::cerr << c.name << ": skipped, no second file system\n";
-        continue;
-      }
-    }
     std::string log = dir.Write("LOG.TXT", big.bytes);
     std::string before = big.bytes;
     testing::ChildEnd end;
     if (c.limit_before_scan) {
-      end = TrimInChild(log, temp, [] { LimitFileSize(1000); });
+      end = TrimInChild(log, [] { LimitFileSize(1000); });
     } else {
       before += appended;
-      end = TrimInChild(log, temp, {}, [&] {
+      end = TrimInChild(log, {}, [&] {
         int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
         if (fd < 0 ||
             ::write(fd, appended.data(), appended.size()) != static_cast<ssize_t>(appended.size()))
           ::_exit(7);
         ::close(fd);
-        LimitFileSize(c.temp_elsewhere ? 1000 : big.Trimmed().size() + 1000);
+        LimitFileSize(big.Trimmed().size() + 1000);
       });
     }
     EXPECT_EQ(end.status, 2) << c.name;
     EXPECT_EQ(end.message.substr(0, 9), "Disk full") << c.name << ": " << end.message;
     EXPECT_TRUE(dir.Read("LOG.TXT") == before) << c.name << ": the log changed";
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "LOG.TXT" || name == "KAVLOR.TMP") << c.name << ": " << name << " left";
-    }
-    std::filesystem::remove(temp);
+    // The partial copy would keep the disk full; the failed run removes it.
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
   }
 }
 
@@ -249,20 +235,14 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
   const BigLog big = MakeBigLog(512 * 1024);
   const std::string trimmed = big.Trimmed();
   std::mt19937 random(20260615);
-  for (bool temp_elsewhere : {false, true}) {
-    SCOPED_TRACE(temp_elsewhere ? "temporary file on another file system"
-                                : "temporary file beside the log");
+  {
     testing::TempDir dir;
     std::string log = dir.File("LOG.TXT");
-    std::string temp = temp_elsewhere
-                           ? "/dev/shm/kavlor-kill-" + std::to_string(::getpid()) + ".TMP"
-                           : dir.File("KAVLOR.TMP");
-    if (temp_elsewhere && !std::filesystem::is_directory("/dev/shm")) continue;
 
     // One whole run first, to learn how long a run takes.
     testing::WriteFileBytes(log, big.bytes);
     Clock::time_point start = Clock::now();
-    ASSERT_EQ(TrimInChild(log, temp).status, 0);
+    ASSERT_EQ(TrimInChild(log).status, 0);
     auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     ASSERT_EQ(testing::ReadFileBytes(log), trimmed);
 
@@ -279,7 +259,7 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
       if (pid == 0) {
         try {
           Settings settings = testing::TrimSettings(log);
-          TrimCopy trim(settings, temp, kToday);
+          TrimCopy trim(settings, kToday);
           testing::TrimRun(trim, settings);
         } catch (...) {
           ::_exit(2);
@@ -301,13 +281,14 @@ TEST(TrimStressTest, AKilledRunLeavesTheLogWholeOrTrimmed) {
       }
     }
     std::cerr << "kills that left the log whole: " << whole << ", trimmed: " << replaced << "\n";
-    // The next run finishes the job and leaves nothing of the killed ones behind.
-    ASSERT_EQ(TrimInChild(log, temp).status, 0);
+    // The next run, which first removes what the killed ones left as a run does under its
+    // lock, finishes the job and leaves nothing of them behind.
+    RemoveLeftovers(log);
+    ASSERT_EQ(TrimInChild(log).status, 0);
     EXPECT_EQ(testing::ReadFileBytes(log), trimmed);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       EXPECT_EQ(entry.path().filename().string(), "LOG.TXT");
     }
-    std::filesystem::remove(temp);
   }
 }
 

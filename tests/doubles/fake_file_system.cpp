@@ -92,6 +92,7 @@ FileInfo FakeFileSystem::InfoOf(const Node& node) const {
 FsError FakeFileSystem::Open(const std::string& path, unsigned flags, std::uint32_t permissions,
                              FileHandle& file) {
   if (!Powered()) return FsError::kIo;
+  if (FsError fault = Fault("open", path); fault != FsError::kNone) return fault;
   if (directories_.count(path) != 0) return FsError::kIsADirectory;
   std::string name;
   FsError error = FsError::kNone;
@@ -146,6 +147,7 @@ FsError FakeFileSystem::ReadAt(FileHandle file, std::uint64_t offset, char* buff
   if (!Powered()) return FsError::kIo;
   OpenFile* open = Find(file);
   if (open == nullptr) return FsError::kBadHandle;
+  if (FsError fault = Fault("read", open->path); fault != FsError::kNone) return fault;
   return Transfer(*open, offset, buffer, n, got);
 }
 
@@ -154,6 +156,7 @@ FsError FakeFileSystem::Write(FileHandle file, const char* data, std::size_t n,
   if (!Powered()) return FsError::kIo;
   OpenFile* open = Find(file);
   if (open == nullptr || (open->flags & kOpenWrite) == 0) return FsError::kBadHandle;
+  if (FsError fault = Fault("write", open->path); fault != FsError::kNone) return fault;
   std::string& bytes = open->node->bytes;
   if ((open->flags & kOpenAppend) != 0) open->position = bytes.size();
   if (bytes.size() < open->position + n) bytes.resize(open->position + n);
@@ -203,14 +206,24 @@ FsError FakeFileSystem::SetPermissions(FileHandle file, std::uint32_t permission
   if (!Powered()) return FsError::kIo;
   OpenFile* open = Find(file);
   if (open == nullptr) return FsError::kBadHandle;
+  if (FsError fault = Fault("chmod", open->path); fault != FsError::kNone) return fault;
   open->node->permissions = permissions & 07777;
   return FsError::kNone;
 }
 
-FsError FakeFileSystem::HeldOnlyByUs(FileHandle file, bool& alone) {
+FsError FakeFileSystem::HeldForWriting(FileHandle file, bool& held) {
   if (!Powered()) return FsError::kIo;
-  alone = Find(file) != nullptr;
-  return alone ? FsError::kNone : FsError::kBadHandle;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return FsError::kBadHandle;
+  held = open->node->held_for_writing;
+  return FsError::kNone;
+}
+
+FsError FakeFileSystem::TryLock(FileHandle file, bool& taken) {
+  if (!Powered()) return FsError::kIo;
+  // One process uses the fake, so no one else holds a lock.
+  taken = Find(file) != nullptr;
+  return taken ? FsError::kNone : FsError::kBadHandle;
 }
 
 FsError FakeFileSystem::Stat(const std::string& path, bool, FileInfo& info) {
@@ -245,6 +258,7 @@ FsError FakeFileSystem::CheckWritable(const std::string& path) {
 
 FsError FakeFileSystem::List(const std::string& directory, std::vector<std::string>& names) {
   if (!Powered()) return FsError::kIo;
+  if (FsError fault = Fault("list", directory); fault != FsError::kNone) return fault;
   auto found = directories_.find(directory);
   if (found == directories_.end()) return FsError::kNotFound;
   for (const auto& [name, node] : found->second.entries) names.push_back(name);
@@ -258,6 +272,7 @@ FsError FakeFileSystem::List(const std::string& directory, std::vector<std::stri
 
 FsError FakeFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
   if (!Powered()) return FsError::kIo;
+  if (FsError fault = Fault("rename", to); fault != FsError::kNone) return fault;
   std::string from_name, to_name;
   FsError error = FsError::kNone;
   Directory* from_directory = DirectoryOf(from, from_name, error);
@@ -270,6 +285,11 @@ FsError FakeFileSystem::Rename(const std::string& from, const std::string& to, b
   if (to_directory->device != from_directory->device) return FsError::kCrossDevice;
   if (!replace && to_directory->entries.count(to_name) != 0) return FsError::kExists;
   std::shared_ptr<Node> node = entry->second;
+  if (to == held_on_rename_) {
+    if (auto old = to_directory->entries.find(to_name); old != to_directory->entries.end()) {
+      old->second->held_for_writing = true;
+    }
+  }
   from_directory->entries.erase(entry);
   to_directory->entries[to_name] = node;
   return FsError::kNone;
@@ -287,6 +307,7 @@ FsError FakeFileSystem::Remove(const std::string& path) {
 
 FsError FakeFileSystem::SyncDirectory(const std::string& directory) {
   if (!Powered()) return FsError::kIo;
+  if (FsError fault = Fault("syncdir", directory); fault != FsError::kNone) return fault;
   auto found = directories_.find(directory);
   if (found == directories_.end()) return FsError::kNotFound;
   found->second.synced = found->second.entries;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -32,6 +33,17 @@ class FakeFileSystem : public FileSystem {
   // The names in a directory, sorted.
   std::vector<std::string> Names(const std::string& directory) const;
 
+  // Has another program hold the file that a rename replaces at path open for writing from
+  // then on, as a node that opened the log just before the rename does.
+  void HoldOpenOnRename(const std::string& path) { held_on_rename_ = path; }
+
+  // What decides whether an operation fails: given its name ("open", "read", "write",
+  // "chmod", "list", "rename", "syncdir") and its path (a handle's: the path it was opened
+  // as; a rename's: the new name), it gives the error, or kNone to let it run.
+  using FaultRule = std::function<FsError(std::string_view operation, const std::string& path)>;
+  // Has every later operation asked of rule first.
+  void InjectFaults(FaultRule rule) { fault_rule_ = std::move(rule); }
+
   // How many operations were asked of the file system so far.
   std::uint64_t operations() const { return operations_; }
   // Lets the next `count` operations run; every later one fails with kIo and changes nothing.
@@ -55,7 +67,8 @@ class FakeFileSystem : public FileSystem {
   FsError Stat(FileHandle file, FileInfo& info) override;
   FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) override;
   FsError SetPermissions(FileHandle file, std::uint32_t permissions) override;
-  FsError HeldOnlyByUs(FileHandle file, bool& alone) override;
+  FsError HeldForWriting(FileHandle file, bool& held) override;
+  FsError TryLock(FileHandle file, bool& taken) override;
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override;
   FsError ReadLink(const std::string& path, std::string& target) override;
   FsError CheckWritable(const std::string& path) override;
@@ -63,6 +76,7 @@ class FakeFileSystem : public FileSystem {
   FsError Rename(const std::string& from, const std::string& to, bool replace) override;
   FsError Remove(const std::string& path) override;
   FsError SyncDirectory(const std::string& directory) override;
+  std::uint32_t ProcessUser() override { return 0; }
 
  private:
   // A file and what of it has reached the disk.
@@ -74,6 +88,7 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t permissions = 0644;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    bool held_for_writing = false;  // by another program
   };
   using Entries = std::map<std::string, std::shared_ptr<Node>>;
   // A directory's entries and those that have reached the disk.
@@ -92,6 +107,10 @@ class FakeFileSystem : public FileSystem {
 
   // Counts an operation; false once the power is cut.
   bool Powered();
+  // The error the fault rule gives for an operation, kNone without one.
+  FsError Fault(std::string_view operation, const std::string& path) const {
+    return fault_rule_ ? fault_rule_(operation, path) : FsError::kNone;
+  }
   // The directory that holds path and the name in it; nullptr with the error when none.
   Directory* DirectoryOf(const std::string& path, std::string& name, FsError& error);
   // The open file of a handle, nullptr when there is none.
@@ -109,6 +128,8 @@ class FakeFileSystem : public FileSystem {
   std::uint64_t operations_ = 0;
   std::uint64_t power_until_ = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::string> syncs_;
+  std::string held_on_rename_;
+  FaultRule fault_rule_;
 };
 
 }  // namespace kavlor::testing

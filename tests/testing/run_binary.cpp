@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +35,22 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 namespace {
 
+// Makes each of the system calls fail with its errno from now on, in this process and the
+// program it execs; false when the system does not let it.
+bool FailSyscalls(const std::vector<std::pair<long, int>>& calls) {
+  std::vector<sock_filter> filter;
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (const auto& [number, error] : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(number), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K,
+                              SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Sets up the forked child as options say and execs program; returns only on a failure.
 void ExecChild(const std::string& program, const std::vector<std::string>& args,
                const std::filesystem::path& cwd, const RunOptions& options, int output_fd) {
@@ -59,6 +79,7 @@ void ExecChild(const std::string& program, const std::vector<std::string>& args,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  if (!options.failing_syscalls.empty() && !FailSyscalls(options.failing_syscalls)) return;
   // Set last: everything before the exec may still need a descriptor.
   if (options.open_files_limit) {
     rlim_t count = static_cast<rlim_t>(*options.open_files_limit);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavlor::testing {
@@ -39,6 +40,9 @@ struct RunOptions {
   std::optional<UserIds> user;                    // switched to, groups dropped, before the exec
   std::optional<std::string> interrupt_after;     // a signal shortly after the output holds this
   int interrupt_signal = 2;                       // the signal sent then: SIGINT, as Ctrl-C
+  // System calls (by number) that fail with the given errno instead of running, as a failing
+  // disk or file system makes them.
+  std::vector<std::pair<long, int>> failing_syscalls = {};
 };
 
 // Runs program as RunProcess does, with the child set up by options. The child holds no
