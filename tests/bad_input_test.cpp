@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/board_logs.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -43,25 +44,6 @@ constexpr bool kSanitizedBuild = false;
 #else
 constexpr bool kSanitizedBuild = false;
 #endif
-
-const std::string kSeparatorLine = std::string(40, '*') + "\r\n";
-
-// The date, as the BBS writes it in a "logged on" line (MM/DD/YY), of days_ago days back.
-std::string LogDate(int days_ago) {
-  std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 24 * 60 * 60;
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m/%d/%y", &local);
-  return text;
-}
-
-// One caller session of the log, from its separator to its "logged off" line.
-std::string Session(const std::string& name, const std::string& date,
-                    const std::string& events = "") {
-  return kSeparatorLine + name + " logged on at " + date + " 21:05 at 2400 baud on Node 1\r\n" +
-         name + " selected ANSI graphics mode\r\n" + events + name + " logged off at 21:47\r\n";
-}
 
 // What a trim with DaysToKeep=7 keeps of kLog: the recent sessions, head line and all.
 const std::string kRecentSessions = Session("NEW CALLER ONE", LogDate(1), "NEW USER\r\n") +
