@@ -270,6 +270,52 @@ TEST(RunTest, CheckSaysWhatARunWouldMeetAndWritesNothing) {
   }
 }
 
+// A board that runs in an emulator keeps its DOS paths: [Drives] (or KAVLOR_DRIVES for the INI
+// path itself) says where each drive lies, and an INI saved by a Linux editor reads the same.
+TEST(RunTest, DrivePathsOfABoardInAnEmulator) {
+  static const struct {
+    const char* name;
+    bool drives_entry;     // the INI maps C: onto the board's directory
+    bool drives_variable;  // KAVLOR_DRIVES maps it
+    const char* command;   // after the binary's path, in a shell in the test's directory
+    int exit_status;
+    const char* want_line;  // a line of the output
+    bool bulletin_written;
+  } cases[] = {
+      {"INI with LF line ends and C: paths", true, false, " dos/orlamo/kavlor.ini", 0,
+       "Reading from C:\\ORLAMO\\ACTIVITY.LOG ... done.", true},
+      {"INI path on C: through KAVLOR_DRIVES", true, true, " 'C:\\ORLAMO\\KAVLOR.INI'", 0,
+       "Reading C:\\ORLAMO\\KAVLOR.INI file ... done.", true},
+      {"no [Drives] entry for C:", false, false, " dos/orlamo/kavlor.ini", 2,
+       "Path not found while looking for C:\\ORLAMO\\ACTIVITY.LOG (/ORLAMO/ACTIVITY.LOG; no "
+       "[Drives] entry for C:)",
+       false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string dos = (dir.path() / "dos").string();
+    std::string ini =
+        "[PCH_Bulletin]\nLogFile=C:\\ORLAMO\\ACTIVITY.LOG\n"
+        "OutputFile=C:\\ORLAMO\\PCH.BBS\n";
+    if (c.drives_entry) ini += "[Drives]\nC=" + dos + "\n";
+    std::filesystem::create_directories(dir.path() / "dos" / "orlamo");
+    dir.Write("dos/orlamo/kavlor.ini", ini);
+    dir.Write("dos/orlamo/activity.log", kOneSessionLog);
+    ProcessResult result =
+        RunProcess("/bin/sh",
+                   {"-c", (c.drives_variable ? "KAVLOR_DRIVES='C=" + dos + "' '" : "'") +
+                              KavlorBinary() + "'" + c.command},
+                   dir.path());
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find(std::string("\n") + c.want_line + "\n"), std::string::npos)
+        << c.name << "\n"
+        << result.output;
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "dos" / "orlamo" / "PCH.BBS"),
+              c.bulletin_written)
+        << c.name;
+  }
+}
+
 TEST(RunTest, EmptyIniStaysWhereItIs) {
   TempDir dir;
   dir.Write("KAVLOR.INI", "");

@@ -12,6 +12,9 @@ namespace kavlor {
 // Sets the process up for a run: broken pipes are ignored, Ctrl-C and termination signals
 // end the run at its next unit of work.
 void PrepareProcess();
+// The drives that the environment variable KAVLOR_DRIVES lists ("C=/home/sysop/dos;..."), or
+// "" when it is not set.
+Text EnvironmentDrives();
 // True when standard input and standard output are both terminals: a person is there.
 bool PersonPresent();
 // The local date and time of day from the system clock.

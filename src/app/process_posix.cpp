@@ -31,6 +31,11 @@ void PrepareProcess() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
+Text EnvironmentDrives() {
+  const char* drives = std::getenv("KAVLOR_DRIVES");
+  return drives == nullptr ? Text() : Text(drives);
+}
+
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 RunTime SystemRunTime() {

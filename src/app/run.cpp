@@ -7,6 +7,7 @@
 #include "app/publish.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
+#include "config/drives.h"
 #include "config/ini_check.h"
 #include "config/ini_store.h"
 #include "config/setting_table.h"
@@ -39,6 +40,8 @@ struct RunState {
 };
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
+  // An INI path with a drive letter is found through the environment's drives.
+  SetDriveRoots(ParseDriveList(EnvironmentDrives()));
   run.IniPath = IniPathFor(command_tail);
   // The file as typed comes before any other spelling, so that a KAV.INI someone else put
   // beside the sysop's kav.ini does not win the lookup without regard to case.
@@ -49,7 +52,7 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
     // where it fails, the lookup of the form shown reports why.
     try {
       std::string host = Resolve(typed, PathUse::kProbe, {});
-      if (host == JoinHostPath(SplitDosPath(typed)) && Exists(host)) {
+      if (host == HostPathAsGiven(SplitDosPath(typed)) && Exists(host)) {
         PinHostPath(run.IniPath, std::move(host));
       }
     } catch (const RunEnded&) {
@@ -57,7 +60,8 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
   }
   RequireFileIfPresent(run.IniPath, "Initialization file ");
   if (!FileHasContent(run.IniPath)) {
-    throw RunEnded::ErrorExit("Error: Initialization file " + run.IniPath + " does not exist.");
+    throw RunEnded::ErrorExit("Error: Initialization file " + ShownPath(run.IniPath) +
+                              " does not exist.");
   }
 }
 
@@ -65,13 +69,17 @@ void LoadIni(RunState& run) {
   ScopedWhere where("loading " + run.IniPath);
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
+  run.ini.WantedSections.emplace_back(kDrivesSection);
   run.ini.WantedKeys = SettingsKeys();
+  for (Text& key : DriveKeys()) run.ini.WantedKeys.push_back(std::move(key));
   IniCheck check;
   LoadIniFile(run.ini, run.IniPath, run.status, &check);
   if (std::optional<Finding> mixed = CharsetFinding(run.ini, run.IniPath)) {
     run.findings.push_back(std::move(*mixed));
   }
   for (Finding& finding : check.TakeFindings()) run.findings.push_back(std::move(finding));
+  // Every path of the settings is looked up through the drives, the log's presence first.
+  SetDriveRoots(ReadDrives(run.ini, EnvironmentDrives(), &run.findings));
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }

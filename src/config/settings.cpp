@@ -191,7 +191,7 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
     Text value = IniLookup(ini, row.section, row.key, row.fallback, spinner);
     if (value.empty() && RequiredNow(row.required, s)) MissingSetting(row.key, ini_path);
     if (row.kind == SettingKind::kLogPath && !log_exists(value)) {
-      throw RunEnded::ErrorExit("Error: Log file " + value + " does not exist.", 2);
+      throw RunEnded::ErrorExit("Error: Log file " + ShownPath(value) + " does not exist.", 2);
     }
     Store(row, value, s);
     if (findings == nullptr) continue;

@@ -20,12 +20,12 @@ std::string HostPath(std::string_view path, PathUse use) {
   if (use == PathUse::kProbe) doing = "looking for ";
   if (use == PathUse::kDelete) doing = "deleting ";
   if (use == PathUse::kRename) doing = "renaming ";
-  return Resolve(path, use, std::string(doing) + std::string(path));
+  return Resolve(path, use, std::string(doing) + ShownPath(path));
 }
 
 InputFile InputFile::Open(std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "opening " + std::string(path) + " for reading";
+  std::string where = "opening " + ShownPath(path) + " for reading";
   std::string host = Resolve(path, PathUse::kOpen, where);
   FileHandle file;
   if (FsError error = fs.Open(host, kOpenRead, 0, file); error != FsError::kNone) {
@@ -74,7 +74,7 @@ std::uint64_t InputFile::Size() const {
 }
 
 OutputFile OutputFile::Create(std::string_view path) {
-  std::string where = "opening " + std::string(path) + " for writing";
+  std::string where = "opening " + ShownPath(path) + " for writing";
   std::string host = Resolve(path, PathUse::kOpen, where);
   FileHandle file;
   if (FsError error =
@@ -138,7 +138,7 @@ void OutputFile::Close(bool sync) {
 
 bool FileHasContent(std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "looking for " + std::string(path);
+  std::string where = "looking for " + ShownPath(path);
   std::string host = Resolve(path, PathUse::kProbe, where);
   FileHandle file;
   // Non-blocking, so that a pipe of that name cannot hold the probe up.
@@ -177,11 +177,11 @@ std::string_view KindName(FileInfo::Kind kind) {
 }
 
 void RequireFileIfPresent(std::string_view path, std::string_view what) {
-  std::string host = Resolve(path, PathUse::kProbe, "looking for " + std::string(path));
+  std::string host = Resolve(path, PathUse::kProbe, "looking for " + ShownPath(path));
   FileInfo info;
   if (CurrentFileSystem().Stat(host, true, info) != FsError::kNone) return;
   if (info.kind == FileInfo::Kind::kRegular) return;
-  throw RunEnded::Failure(std::string(what) + std::string(path) + " is " +
+  throw RunEnded::Failure(std::string(what) + ShownPath(path) + " is " +
                               std::string(KindName(info.kind)) + ", not a file",
                           {});
 }
@@ -205,7 +205,7 @@ bool SameFile(std::string_view a, std::string_view b) {
 
 void DeleteFile(std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "deleting " + std::string(path);
+  std::string where = "deleting " + ShownPath(path);
   std::string host = Resolve(path, PathUse::kDelete, where);
   FileInfo info;
   if (FsError error = fs.Stat(host, false, info); error != FsError::kNone) {
@@ -222,7 +222,7 @@ void DeleteFile(std::string_view path) {
 }
 
 void RenameFile(std::string_view from, std::string_view to) {
-  std::string where = "renaming " + std::string(from) + " to " + std::string(to);
+  std::string where = "renaming " + ShownPath(from) + " to " + ShownPath(to);
   std::string host_from = Resolve(from, PathUse::kRename, where);
   std::string host_to = Resolve(to, PathUse::kRename, where);
   if (FsError error = CurrentFileSystem().Rename(host_from, host_to, false);

@@ -111,6 +111,9 @@ class ReplacementFile : public ByteSink {
   bool committed_ = false;
 };
 
+// The path as a message shows it: quoted when it starts or ends with a blank, and with the
+// host path it was looked up as when it has a drive letter.
+std::string ShownPath(std::string_view path);
 // True when a regular file of at least one byte exists at path. Creates and deletes nothing.
 bool FileHasContent(std::string_view path);
 // What a kind of file is called in messages ("a named pipe").

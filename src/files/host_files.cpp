@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/dos_path.h"
+#include "files/drive_map.h"
 #include "files/file_system.h"
 #include "text/failure.h"
 
@@ -36,12 +37,19 @@ bool Trusted(const FileInfo& entry, const FileInfo& dir) {
          entry.owner == dir.owner;
 }
 
+// Where the parts of path start on the host: its drive's directory, "/" or the current one.
+std::string BaseOf(const DosPath& path) {
+  const std::string& root = DriveRoot(path.drive);
+  if (!root.empty()) return root.back() == '/' ? root : root + "/";
+  return path.absolute ? "/" : "";
+}
+
 // Finds each part in its directory, the exact spelling first, else regardless of letter case.
 // In a shared directory, a symbolic link of another user is not gone through and a name of
 // another user in another letter case is not picked.
 std::string ResolveCase(DosPath path, Lookup& lookup) {
   FileSystem& fs = CurrentFileSystem();
-  std::string prefix = path.absolute ? "/" : "";
+  std::string prefix = BaseOf(path);
   for (std::string& part : path.parts) {
     if (part != "." && part != "..") {
       std::string directory = prefix.empty() ? "." : prefix;
@@ -82,7 +90,7 @@ std::string ResolveCase(DosPath path, Lookup& lookup) {
     prefix += part;
     prefix += '/';
   }
-  return JoinHostPath(path);
+  return HostPathAsGiven(path);
 }
 
 // The host paths that Resolve gives for a path in place of its own lookup.
@@ -101,6 +109,30 @@ std::map<std::string, std::string, std::less<>>& PinnedPaths() {
 }
 
 }  // namespace
+
+std::string HostPathAsGiven(const DosPath& path) {
+  std::string host = BaseOf(path);
+  for (std::size_t i = 0; i < path.parts.size(); ++i) {
+    if (i > 0) host += '/';
+    host += path.parts[i];
+  }
+  if (host.empty()) return ".";
+  if (path.trailing_separator && !path.parts.empty()) host += '/';
+  return host;
+}
+
+std::string ShownPath(std::string_view path) {
+  std::string shown(path);
+  // A blank at either end is part of the name, and would not show without the quotes.
+  if (!shown.empty() && (shown.front() == ' ' || shown.back() == ' ')) shown = '"' + shown + '"';
+  DosPath dos = SplitDosPath(path);
+  if (dos.drive == 0) return shown;
+  std::string host = ResolveQuietly(path);
+  if (DriveRoot(dos.drive).empty()) {
+    return shown + " (" + host + "; no [Drives] entry for " + std::string(1, dos.drive) + ":)";
+  }
+  return shown + " (" + host + ")";
+}
 
 std::string ParentOf(const std::string& host) {
   std::size_t slash = host.find_last_of('/', host.size() > 1 ? host.size() - 2 : 0);

@@ -3,10 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "files/dos_path.h"
 #include "files/files.h"
 
 namespace kavlor {
 
+// The host path of a DOS path's parts as they are spelt: under its drive's directory (see
+// drive_map.h), else from the root or the current directory.
+std::string HostPathAsGiven(const DosPath& path);
 // The directory part of a host path: "." for a bare name, "/" for a name in the root.
 std::string ParentOf(const std::string& host);
 // The last part of a host path.

@@ -11,7 +11,7 @@ namespace kavlor {
 
 ReplacementFile ReplacementFile::Begin(std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "opening " + std::string(path) + " for writing";
+  std::string where = "opening " + ShownPath(path) + " for writing";
   ReplacementFile file;
   file.shown_ = std::string(path);
   file.target_ = FollowLinks(Resolve(path, PathUse::kOpen, where));
