@@ -73,6 +73,20 @@ KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
     }
   }
   word_begin_[patterns_.size()] = word_tests_.size();
+  for (std::size_t p = 0; p < patterns_.size(); ++p) {
+    const std::string_view text = patterns_[p].text;
+    if (!patterns_[p].upper_cased && text.find_first_not_of(text[0]) == std::string_view::npos) {
+      run_patterns_ |= PatternSet{1} << p;
+      run_byte_ = static_cast<unsigned char>(text[0]);
+    }
+  }
+  for (std::size_t p = 0; p < patterns_.size() && run_byte_ >= 0; ++p) {
+    if ((run_patterns_ >> p) & 1) {
+      if (static_cast<unsigned char>(patterns_[p].text[0]) != run_byte_) run_byte_ = -1;
+      continue;
+    }
+    if ((can_be_[0][run_byte_] & can_be_[1][run_byte_] & (PatternSet{1} << p)) != 0) run_byte_ = -1;
+  }
   AssignGroups();
   all_groups_ = LiveGroups(0);
   for (std::size_t p = 0; p < patterns_.size(); ++p) AddPrefixes(p);
@@ -336,6 +350,140 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
 #else
 PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line, bool) const {
   return MatchesByPairs(line);
+}
+#endif
+
+namespace {
+
+// Index of the first CR at or after pos; the block has one there.
+std::size_t NextCr(const std::uint64_t* cr_bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  std::uint64_t bits = cr_bits[w] & (~std::uint64_t{0} << (pos % 64));
+  while (bits == 0) bits = cr_bits[++w];
+  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// Index of the first byte of the line that holds pos: after the CR before pos and the LF
+// right after that CR, or 0.
+std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  std::uint64_t bits = cr_bits[w] & ((std::uint64_t{1} << (pos % 64)) - 1);
+  while (bits == 0 && w > 0) bits = cr_bits[--w];
+  if (bits == 0) return 0;
+  std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
+  return text[start] == '\n' ? start + 1 : start;
+}
+
+}  // namespace
+
+void KeywordMatcher::MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const {
+  if (has_avx2_) {
+    MarkLinesAvx2(block, out);
+  } else {
+    MarkLinesOneByOne(block, out);
+  }
+}
+
+void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const {
+  const std::string_view text = block.text;
+  std::size_t begin = 0;
+  for (std::size_t w = 0; begin < text.size(); ++w) {
+    for (std::uint64_t bits = block.cr_bits[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t cr = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const PatternSet marks = MatchesPadded(text.substr(begin, cr - begin));
+      if (marks != 0) {
+        out.push_back(
+            {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(cr - begin), marks});
+      }
+      begin = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    }
+  }
+}
+
+#if defined(KAVLOR_MATCHER_AVX2)
+__attribute__((target("avx2"))) void KeywordMatcher::MarkLinesAvx2(
+    const LineBlock& block, std::vector<MarkedLine>& out) const {
+  constexpr std::size_t kPlaces = 32;
+  static_assert(kPlaces + 3 <= LineReader::kReadableAfterLine);
+  const std::string_view text = block.text;
+  const std::size_t n = text.size();
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i low[3], high[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    low[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_half_groups_[k].data())));
+    high[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half_groups_[k].data())));
+  }
+  const __m256i run_byte = _mm256_set1_epi8(static_cast<char>(run_byte_));
+  const bool skip_runs = run_byte_ >= 0;
+  // The line that the last hit lies in: its bounds and the patterns found in it so far.
+  std::size_t line_begin = 0, line_end = 0;
+  PatternSet line_marks = 0;
+  std::uint8_t groups[kPlaces];
+  for (std::size_t i = 0; i < n; i += kPlaces) {
+    const char* at = text.data() + i;
+    __m256i passed = _mm256_set1_epi8(-1);
+    for (std::size_t k = 0; k < 3; ++k) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+      __m256i lo = _mm256_and_si256(bytes, nibble);
+      __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+      passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(low[k], lo),
+                                                         _mm256_shuffle_epi8(high[k], hi)));
+    }
+    auto hits = ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(passed, _mm256_setzero_si256())));
+    if (n - i < kPlaces) hits &= (std::uint32_t{1} << (n - i)) - 1;
+    if (skip_runs && i > 0 && hits != 0) {
+      // Inside a run of the separator's byte only the run's first place needs a look.
+      __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+      __m256i inside =
+          _mm256_and_si256(_mm256_cmpeq_epi8(here, run_byte), _mm256_cmpeq_epi8(before, run_byte));
+      hits &= ~static_cast<std::uint32_t>(_mm256_movemask_epi8(inside));
+    }
+    if (hits == 0) continue;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(groups), passed);
+    for (; hits != 0; hits &= hits - 1) {
+      const auto place = static_cast<std::size_t>(std::countr_zero(hits));
+      const std::size_t pos = i + place;
+      std::uint32_t word;
+      std::memcpy(&word, at + place, sizeof word);
+      PatternSet candidates = PrefixPatterns(word);
+      if (short_patterns_ != 0) {
+        for (unsigned g = groups[place]; g != 0; g &= g - 1) {
+          candidates |=
+              group_patterns_[static_cast<std::size_t>(std::countr_zero(g))] & short_patterns_;
+        }
+      }
+      if (pos < line_end) candidates &= ~line_marks;
+      if ((candidates & run_patterns_) != 0 && pos > 0 && text[pos - 1] == text[pos]) {
+        candidates &= ~run_patterns_;
+      }
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const auto p = static_cast<std::size_t>(std::countr_zero(candidates));
+        if (!MatchesAt(text, pos, p)) continue;
+        if (pos >= line_end) {
+          if (line_marks != 0) {
+            out.push_back({static_cast<std::uint32_t>(line_begin),
+                           static_cast<std::uint32_t>(line_end - line_begin), line_marks});
+          }
+          line_begin = LineStart(text, block.cr_bits, pos);
+          line_end = NextCr(block.cr_bits, pos);
+          line_marks = 0;
+        }
+        line_marks |= PatternSet{1} << p;
+      }
+    }
+  }
+  if (line_marks != 0) {
+    out.push_back({static_cast<std::uint32_t>(line_begin),
+                   static_cast<std::uint32_t>(line_end - line_begin), line_marks});
+  }
+}
+#else
+void KeywordMatcher::MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const {
+  MarkLinesOneByOne(block, out);
 }
 #endif
 

@@ -29,6 +29,8 @@ class TrimCopy : public ScanTap {
   // Keeps the bytes after a Ctrl-Z, copies every byte to the log's current end and closes
   // the temporary file on the disk.
   void EndScan(LineReader& reader) override;
+  // Lines are wanted until the copy has started: from then on the reader copies every byte.
+  bool WantsLines() const override { return !copying_; }
 
   // True when line is a "logged on" line dated at most DaysToKeep days before today, or later.
   bool StartsCopy(std::string_view line) const;
