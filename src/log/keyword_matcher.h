@@ -76,8 +76,10 @@ class KeywordMatcher {
   PatternSet PrefixPatterns(std::uint32_t word) const;
   // MatchesByBlocks with AVX2 at hand; padded when kPadding bytes after line may be read.
   PatternSet MatchesByBlocksAvx2(std::string_view line, bool padded) const;
-  // MarkLines with AVX2 at hand.
+  // MarkLines with AVX2 at hand and the place table built.
   void MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const;
+  // Builds the place table of MarkLinesAvx2; false when the patterns do not suit it.
+  bool BuildPlaceTable();
 
   std::vector<MatchPattern> patterns_;
   // For each byte value, the patterns whose k-th character that byte can be.
@@ -114,6 +116,24 @@ class KeywordMatcher {
   // A byte that only run patterns begin with twice over, or -1: a place whose byte and the
   // byte before it are this one begins nothing that an earlier place does not.
   int run_byte_ = -1;
+  // MarkLinesAvx2 looks up a place by its first four bytes with their bit 5 cleared (the key):
+  // a perfect hash picks the slot of the key's at most two patterns, and each is decided by
+  // one masked compare of 64 bytes. Pattern kMaxPatterns is the one that never matches.
+  struct PlaceSlot {
+    std::uint32_t key = 0;
+    std::array<std::uint8_t, 2> patterns = {kMaxPatterns, kMaxPatterns};
+  };
+  static constexpr int kPlaceSlotBits = 8;
+  std::array<PlaceSlot, 1u << kPlaceSlotBits> place_slots_{};
+  std::uint32_t place_multiplier_ = 0;
+  // Each pattern's bytes, with the bits the fold keeps, and which of the 64 bytes count.
+  struct alignas(32) PlaceTest {
+    std::array<std::uint8_t, 64> bytes{};
+    std::array<std::uint8_t, 64> fold{};
+    std::uint64_t need = 0;
+  };
+  std::vector<PlaceTest> place_tests_;
+  bool place_table_ = false;
   std::size_t shortest_ = 0;  // the length of the shortest pattern
   bool has_avx2_ = false;
 };

@@ -220,10 +220,14 @@ TEST(KeywordMatcherTest, MarkedLinesOfBlocksOnGeneratedLogs) {
                                            " ",
                                            "====",
                                            "==x",
+                                           "==xy",
+                                           "aBcD",
+                                           std::string(65, '-'),
                                            "x==y",
                                            "\xdb\x8a"};
   static const MatchPattern kRunAndShort[] = {{"===="}, {"x==y"}, {"ABC", true}, {"rip"}};
-  static const MatchPattern kRunNotAlone[] = {{"===="}, {"==x"}, {"Abc", true}};
+  static const std::string kLongest(64, '-');
+  static const MatchPattern kRunNotAlone[] = {{"===="}, {"==xy"}, {"Abcd", true}, {kLongest}};
   const KeywordMatcher run_and_short(kRunAndShort);
   const KeywordMatcher run_not_alone(kRunNotAlone);
   static const struct {
@@ -231,8 +235,8 @@ TEST(KeywordMatcherTest, MarkedLinesOfBlocksOnGeneratedLogs) {
     const KeywordMatcher& matcher;
   } cases[] = {
       {"scan patterns", ScanMatcher()},
-      {"a run pattern and a short one", run_and_short},
-      {"a run pattern that another begins like", run_not_alone},
+      {"a run pattern and a short one (line by line)", run_and_short},
+      {"a run pattern that another begins like, the longest pattern", run_not_alone},
   };
   std::mt19937 random(20261224);
   for (const auto& c : cases) {
