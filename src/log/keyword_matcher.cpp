@@ -357,22 +357,29 @@ PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line, bool) cons
 
 namespace {
 
-// Index of the first CR at or after pos; the block has one there.
+// Index of the first CR at or after pos; the block has one there. Most lines are short, so
+// the CR is looked for in pos's word and the next one without a branch between them.
 std::size_t NextCr(const std::uint64_t* cr_bits, std::size_t pos) {
   std::size_t w = pos / 64;
-  std::uint64_t bits = cr_bits[w] & (~std::uint64_t{0} << (pos % 64));
+  const std::uint64_t here = cr_bits[w] & (~std::uint64_t{0} << (pos % 64));
+  const bool in_here = here != 0;
+  std::uint64_t bits = in_here ? here : cr_bits[w + 1];
+  w += in_here ? 0 : 1;
   while (bits == 0) bits = cr_bits[++w];
   return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 // Index of the first byte of the line that holds pos: after the CR before pos and the LF
-// right after that CR, or 0.
+// right after that CR, or 0. Like NextCr, two words are looked at without a branch.
 std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::size_t pos) {
   std::size_t w = pos / 64;
-  std::uint64_t bits = cr_bits[w] & ((std::uint64_t{1} << (pos % 64)) - 1);
+  const std::uint64_t here = cr_bits[w] & ((std::uint64_t{1} << (pos % 64)) - 1);
+  const bool in_here = here != 0 || w == 0;
+  std::uint64_t bits = in_here ? here : cr_bits[w - 1];
+  w -= in_here ? 0 : 1;
   while (bits == 0 && w > 0) bits = cr_bits[--w];
   if (bits == 0) return 0;
-  std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
+  const std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
   return text[start] == '\n' ? start + 1 : start;
 }
 
@@ -526,7 +533,10 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
       const bool same = slot.key == key;
       const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
       const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-      for (std::size_t s = 0; s < 2; ++s) {
+      // Only the key of "logged on" and "logged off" has a second pattern, so the second
+      // test is seldom made.
+      const std::size_t tests = same && slot.patterns[1] != kMaxPatterns ? 2 : 1;
+      for (std::size_t s = 0; s < tests; ++s) {
         const std::uint32_t p = same ? slot.patterns[s] : kMaxPatterns;
         const PlaceTest& test = place_tests_[p];
         const __m256i* bytes = reinterpret_cast<const __m256i*>(test.bytes.data());

@@ -160,7 +160,7 @@ LineBlock LineReader::TakeCleanLines() {
   static_assert(kSlack >= kWord);
   const char* data = buffer_.data() + position_;
   const std::size_t held = length_ - position_;
-  cr_bits_.resize(held / kWord + 1);
+  cr_bits_.resize(held / kWord + 2);
   std::size_t words = 0;       // the words of cr_bits_ that hold the block's CRs
   std::size_t line_start = 0;  // start of the line that the next CR ends, or one byte earlier
   bool cr_before = false;      // the byte before the word is a CR

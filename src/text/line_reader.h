@@ -15,7 +15,8 @@ namespace kavlor {
 struct LineBlock {
   // The lines with their line ends; kReadableAfterLine bytes may be read after it.
   std::string_view text;
-  // Bit i % 64 of word i / 64 is set when text[i] is a CR; one word for each 64 bytes.
+  // Bit i % 64 of word i / 64 is set when text[i] is a CR; one word for each 64 bytes, and
+  // a word of zeros after them.
   const std::uint64_t* cr_bits = nullptr;
   // The number of lines, which is the number of CRs in text.
   std::size_t lines = 0;
