@@ -17,8 +17,9 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: generate_log --size BYTES[K|M|G] [--seed N] [--end-date MM/DD/YY|today]\n"
     "                    [--days D] [--density plain|rich] OUTPUT\n"
-    "  --density rich: events mostly hold the rarer keywords, so that about 10 % of the lines\n"
-    "                  hold \"Downloaded file\", \"Uploaded\" or \"Entered message\" and 20 % none\n";
+    "  --density rich: events mostly hold the rarer keywords, so that about 10 % of the\n"
+    "                  lines hold \"Downloaded file\", \"Uploaded\" or \"Entered message\"\n"
+    "                  and 20 % no keyword\n";
 
 // Fast, seedable pseudo-random numbers (splitmix64); quality is ample for made-up traffic.
 struct Random {
