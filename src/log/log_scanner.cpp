@@ -203,7 +203,7 @@ void ReadLogOffLine(std::string_view line, SessionRecord& session) {
 }
 
 LogScanner::LogScanner(const Settings& settings, CallerLists& lists)
-    : settings_(settings), lists_(lists), current_(BlankSession()), matcher_(ScanMatcher()) {}
+    : rings_(settings, lists), current_(BlankSession()), matcher_(ScanMatcher()) {}
 
 void LogScanner::Handle(std::string_view line) { Handle(line, matcher_.MatchesPadded(line)); }
 
@@ -240,7 +240,7 @@ void LogScanner::Handle(std::string_view line, PatternSet marks) {
 
 void LogScanner::EndSession(std::string_view line) {
   ReadLogOffLine(line, current_);
-  CommitSession(current_, settings_, lists_);
+  rings_.Commit(current_);
 }
 
 void LogScanner::CountEvent(PatternSet marks, std::string_view line) {

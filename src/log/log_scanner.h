@@ -58,6 +58,9 @@ class LogScanner {
   // Handles every line of block in order, as Handle would one by one; only the lines that
   // hold a pattern are looked at, since a line without one changes nothing.
   void HandleBlock(const LineBlock& block);
+  // Puts the sessions listed so far into the lists; the scan loops call it before anyone
+  // looks at them.
+  void Settle() { rings_.Settle(); }
 
  private:
   // Takes the log-off time from the "logged off" line and lists the session.
@@ -65,8 +68,7 @@ class LogScanner {
   // Applies the first keyword of the table that the event line holds.
   void CountEvent(std::uint32_t marks, std::string_view line);
 
-  const Settings& settings_;  // read by CommitSession
-  CallerLists& lists_;
+  CallerRings rings_;  // where finished sessions go until Settle
   ScanState state_ = ScanState::kBeforeFirstSeparator;
   SessionRecord current_;
   const KeywordMatcher& matcher_;
@@ -85,6 +87,7 @@ void ScanLinesOneByOne(LineReader& reader, LogScanner& scanner, SpinnerKind& spi
     std::string_view line = reader.ReadLine();
     if (tap != nullptr) tap->OnLine(line, reader);
     scanner.Handle(line);
+    scanner.Settle();
   }
   if (tap != nullptr) tap->EndScan(reader);
 }
@@ -106,9 +109,13 @@ void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, Sc
     }
     spinner.Spin();
     std::string_view line = reader.ReadLine();
-    if (tap != nullptr) tap->OnLine(line, reader);
+    if (tap != nullptr) {
+      scanner.Settle();
+      tap->OnLine(line, reader);
+    }
     scanner.Handle(line);
   }
+  scanner.Settle();
   if (tap != nullptr) tap->EndScan(reader);
 }
 
