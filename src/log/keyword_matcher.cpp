@@ -416,9 +416,22 @@ bool KeywordMatcher::BuildPlaceTable() {
       PlaceSlot& slot = place_slots_[(keys[p] * multiplier) >> (32 - kPlaceSlotBits)];
       if (slot.patterns[0] == kMaxPatterns) {
         slot.key = keys[p];
-        slot.patterns[0] = static_cast<std::uint8_t>(p);
-      } else if (slot.key == keys[p] && slot.patterns[1] == kMaxPatterns) {
+        slot.patterns = {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p)};
+      } else if (slot.key == keys[p] && slot.patterns[0] == slot.patterns[1]) {
+        // Two patterns of one key: the first byte where they cannot both stand tells them apart.
+        const PlaceTest& a = place_tests_[slot.patterns[0]];
+        const PlaceTest& b = place_tests_[p];
+        const std::size_t n =
+            std::min(patterns_[slot.patterns[0]].text.size(), patterns_[p].text.size());
+        std::size_t k = 0;
+        while (k < n &&
+               (a.bytes[k] & a.fold[k] & b.fold[k]) == (b.bytes[k] & a.fold[k] & b.fold[k]))
+          ++k;
+        if (k == n) return false;  // one begins the other
         slot.patterns[1] = static_cast<std::uint8_t>(p);
+        slot.tell_at = static_cast<std::uint8_t>(k);
+        slot.tell_fold = static_cast<std::uint8_t>(a.fold[k] & b.fold[k]);
+        slot.tell_byte = static_cast<std::uint8_t>(b.bytes[k] & slot.tell_fold);
       } else {
         perfect = false;
       }
@@ -530,25 +543,24 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
       std::memcpy(&key, at, sizeof key);
       key &= 0xDFDFDFDFu;
       const PlaceSlot& slot = place_slots_[(key * place_multiplier_) >> (32 - kPlaceSlotBits)];
-      const bool same = slot.key == key;
       const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
       const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-      // Only the key of "logged on" and "logged off" has a second pattern, so the second
-      // test is seldom made.
-      const std::size_t tests = same && slot.patterns[1] != kMaxPatterns ? 2 : 1;
-      for (std::size_t s = 0; s < tests; ++s) {
-        const std::uint32_t p = same ? slot.patterns[s] : kMaxPatterns;
-        const PlaceTest& test = place_tests_[p];
-        const __m256i* bytes = reinterpret_cast<const __m256i*>(test.bytes.data());
-        const __m256i* fold = reinterpret_cast<const __m256i*>(test.fold.data());
-        const auto low_eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_and_si256(first, _mm256_load_si256(fold)), _mm256_load_si256(bytes))));
-        const auto high_eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_and_si256(second, _mm256_load_si256(fold + 1)), _mm256_load_si256(bytes + 1))));
-        const std::uint64_t eq = (std::uint64_t{high_eq} << 32) | low_eq;
-        hits[found] = {pos, p};
-        found += (eq & test.need) == test.need;
-      }
+      // Chosen by masks, not branches: a place that no pattern begins is as common as one
+      // that a pattern does.
+      const auto tell = static_cast<unsigned char>(at[slot.tell_at]) & slot.tell_fold;
+      const std::uint32_t chosen = slot.patterns[tell == slot.tell_byte ? 1 : 0];
+      const std::uint32_t same = 0u - static_cast<std::uint32_t>(slot.key == key);
+      const std::uint32_t p = (chosen & same) | (std::uint32_t{kMaxPatterns} & ~same);
+      const PlaceTest& test = place_tests_[p];
+      const __m256i* bytes = reinterpret_cast<const __m256i*>(test.bytes.data());
+      const __m256i* fold = reinterpret_cast<const __m256i*>(test.fold.data());
+      const auto low_eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+          _mm256_and_si256(first, _mm256_load_si256(fold)), _mm256_load_si256(bytes))));
+      const auto high_eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+          _mm256_and_si256(second, _mm256_load_si256(fold + 1)), _mm256_load_si256(bytes + 1))));
+      const std::uint64_t eq = (std::uint64_t{high_eq} << 32) | low_eq;
+      hits[found] = {pos, p};
+      found += (eq & test.need) == test.need;
     }
     for (std::size_t h = 0; h < found; ++h) {
       const std::size_t pos = hits[h].pos;

@@ -117,11 +117,17 @@ class KeywordMatcher {
   // byte before it are this one begins nothing that an earlier place does not.
   int run_byte_ = -1;
   // MarkLinesAvx2 looks up a place by its first four bytes with their bit 5 cleared (the key):
-  // a perfect hash picks the slot of the key's at most two patterns, and each is decided by
-  // one masked compare of 64 bytes. Pattern kMaxPatterns is the one that never matches.
+  // a perfect hash picks the slot of the key's at most two patterns, one byte of the place
+  // tells which of them it can be, and one masked compare of 64 bytes decides. Pattern
+  // kMaxPatterns is the one that never matches.
   struct PlaceSlot {
     std::uint32_t key = 0;
+    // The place can be patterns[1] when its byte at tell_at, masked by tell_fold, is
+    // tell_byte, else patterns[0].
     std::array<std::uint8_t, 2> patterns = {kMaxPatterns, kMaxPatterns};
+    std::uint8_t tell_at = 0;
+    std::uint8_t tell_fold = 0;
+    std::uint8_t tell_byte = 1;
   };
   static constexpr int kPlaceSlotBits = 8;
   std::array<PlaceSlot, 1u << kPlaceSlotBits> place_slots_{};

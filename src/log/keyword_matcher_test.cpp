@@ -222,12 +222,19 @@ TEST(KeywordMatcherTest, MarkedLinesOfBlocksOnGeneratedLogs) {
                                            "==x",
                                            "==xy",
                                            "aBcD",
+                                           "ABCD1",
+                                           "abcd2",
+                                           "abcD1",
+                                           "XYZWq",
+                                           "XYZWQ",
                                            std::string(65, '-'),
                                            "x==y",
                                            "\xdb\x8a"};
   static const MatchPattern kRunAndShort[] = {{"===="}, {"x==y"}, {"ABC", true}, {"rip"}};
   static const std::string kLongest(64, '-');
-  static const MatchPattern kRunNotAlone[] = {{"===="}, {"==xy"}, {"Abcd", true}, {kLongest}};
+  static const MatchPattern kRunNotAlone[] = {{"===="},   {"==xy"},        {"Abcd", true},
+                                              {kLongest}, {"ABCD1", true}, {"abcd2"},
+                                              {"XYZWq"},  {"XYZWQ"}};
   const KeywordMatcher run_and_short(kRunAndShort);
   const KeywordMatcher run_not_alone(kRunNotAlone);
   static const struct {
