@@ -478,8 +478,8 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
   static_assert(sizeof(PlaceTest::bytes) <= LineReader::kReadableAfterLine);
   const std::string_view text = block.text;
   const std::size_t n = text.size();
-  // Every place of a piece may pass, and the write-out stores up to 31 places past the last.
-  std::uint32_t places[kPiece + kPlaces];
+  // Every place of a piece may pass, and the write-out stores up to 7 places past the last.
+  std::uint32_t places[kPiece + 8];
   struct Hit {
     std::uint32_t pos;
     std::uint32_t pattern;
@@ -502,26 +502,33 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
         high[k] = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half_groups_[k].data())));
       }
-      for (std::size_t i = piece; i < piece_end; i += kPlaces) {
-        const char* at = text.data() + i;
-        __m256i passed = _mm256_set1_epi8(-1);
-        for (std::size_t k = 0; k < 3; ++k) {
-          __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
-          __m256i lo = _mm256_and_si256(bytes, nibble);
-          __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-          passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(low[k], lo),
-                                                             _mm256_shuffle_epi8(high[k], hi)));
+      // Two blocks of places at a time, so that one write-out serves 64 places.
+      for (std::size_t i = piece; i < piece_end; i += 2 * kPlaces) {
+        std::uint64_t bits = 0;
+        for (std::size_t half = 0; half < 2; ++half) {
+          const std::size_t g = i + half * kPlaces;
+          if (g >= piece_end) break;
+          const char* at = text.data() + g;
+          __m256i passed = _mm256_set1_epi8(-1);
+          for (std::size_t k = 0; k < 3; ++k) {
+            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+            __m256i lo = _mm256_and_si256(bytes, nibble);
+            __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+            passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(low[k], lo),
+                                                               _mm256_shuffle_epi8(high[k], hi)));
+          }
+          __m256i fails = _mm256_cmpeq_epi8(passed, _mm256_setzero_si256());
+          if (skip_runs && g > 0) {
+            // Inside a run of the separator's byte only the run's first place needs a look.
+            __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+            __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            fails = _mm256_or_si256(fails, _mm256_and_si256(_mm256_cmpeq_epi8(here, run_byte),
+                                                            _mm256_cmpeq_epi8(before, run_byte)));
+          }
+          auto half_bits = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(fails));
+          if (piece_end - g < kPlaces) half_bits &= (std::uint32_t{1} << (piece_end - g)) - 1;
+          bits |= std::uint64_t{half_bits} << (kPlaces * half);
         }
-        __m256i fails = _mm256_cmpeq_epi8(passed, _mm256_setzero_si256());
-        if (skip_runs && i > 0) {
-          // Inside a run of the separator's byte only the run's first place needs a look.
-          __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
-          __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-          fails = _mm256_or_si256(fails, _mm256_and_si256(_mm256_cmpeq_epi8(here, run_byte),
-                                                          _mm256_cmpeq_epi8(before, run_byte)));
-        }
-        auto bits = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(fails));
-        if (piece_end - i < kPlaces) bits &= (std::uint32_t{1} << (piece_end - i)) - 1;
         // Written out without a branch per place: eight at a time, most blocks need one round.
         const auto passing = static_cast<std::size_t>(std::popcount(bits));
         std::uint32_t* to = places + count;
