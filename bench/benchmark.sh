@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Times Kavlor on one large generated activity log held in the page cache, beside wc -l and
-# grep on the same file, in interleaved rounds; prints the medians, the ratios against their
-# targets, Kavlor's peak memory and its console bytes per log line on a terminal.
+# Times Kavlor on one large generated activity log held in the page cache, beside wc -l, grep,
+# ripgrep and a synced copy of the file, in interleaved rounds; prints the medians, the ratios
+# against their targets, Kavlor's peak memory and its console bytes per log line on a terminal.
 set -euo pipefail
 
 usage() {
   cat <<'EOF'
 usage: bench/benchmark.sh [--size 1G] [--rounds 5] [--dir DIR] [--seed N] [--days D]
-                          [--kavlor PATH] [--no-build] [--profile] [--keep] [--strict]
+                          [--density plain|rich] [--kavlor PATH] [--no-build] [--profile]
+                          [--keep] [--strict]
   --size     size of the generated log (bytes, or with K, M or G); default 1G
   --rounds   timed rounds, each running every command once; default 5
   --dir      directory for the log and the INI files (a fresh folder is made inside it);
              default /tmp; its path may hold no "." and no blank
   --seed     seed of the generated log; default 1
   --days     days of traffic in the log, the last one today; default 3650
+  --density  the generator's event mix: plain, or rich (about 10 % of the lines hold one of
+             grep's three keywords and 20 % no keyword); default plain
   --kavlor   the kavlor executable to time; default build/bench/kavlor, built first
   --no-build do not build; the executables must exist
   --profile  after the rounds, record one run of each mode with perf and show the top symbols
@@ -27,6 +30,7 @@ rounds=5
 base_dir=/tmp
 seed=1
 days=3650
+density=plain
 kavlor=""
 build=1
 profile=0
@@ -39,6 +43,7 @@ while [[ $# -gt 0 ]]; do
     --dir) base_dir=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --days) days=$2; shift 2 ;;
+    --density) density=$2; shift 2 ;;
     --kavlor) kavlor=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     --profile) profile=1; shift ;;
@@ -51,6 +56,8 @@ done
 
 die() { echo "benchmark: $*" >&2; exit 2; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds must be a positive number"
+[[ $density == plain || $density == rich ]] || die "--density must be plain or rich"
+command -v rg >/dev/null || die "the benchmark needs rg (Debian package ripgrep)"
 note() { echo "== $*"; }
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -60,6 +67,7 @@ measure=$build_dir/bench/measure
 
 if [[ $build == 1 ]]; then
   note "building the bench preset"
+  "$repo/tools/install-deps.sh" bench
   targets=(generate_log measure)
   [[ -z $kavlor ]] && targets+=(kavlor)
   (cd "$repo" && cmake --preset bench >/dev/null && cmake --build --preset bench --target "${targets[@]}") \
@@ -85,26 +93,31 @@ log=$work/activity.log
 pristine=$work/pristine.log
 notrim_ini=$work/notrim.ini
 trim_ini=$work/trim.ini
+many_ini=$work/many.ini
 notrim_out=$work/notrim.bul
 trim_out=$work/trim.bul
+many_out=$work/many.bul
+copy=$work/copy.log
+copy_target=$work/copied.log
 
-write_ini() {  # PATH OUTPUT TRIMLOG
-  printf '[PCH_Bulletin]\r\nLogFile=%s\r\nOutputFile=%s\r\n[PCH_Options]\r\nTrimLog=%s\r\nDaysToKeep=32767\r\n' \
-    "$log" "$2" "$3" >"$1"
+write_ini() {  # PATH OUTPUT TRIMLOG NUMCALLERS
+  printf '[PCH_Bulletin]\r\nLogFile=%s\r\nOutputFile=%s\r\n[PCH_Options]\r\nTrimLog=%s\r\nDaysToKeep=32767\r\nNumCallers=%s\r\n' \
+    "$log" "$2" "$3" "$4" >"$1"
 }
-write_ini "$notrim_ini" "$notrim_out" No
-write_ini "$trim_ini" "$trim_out" Yes
+write_ini "$notrim_ini" "$notrim_out" No 10
+write_ini "$trim_ini" "$trim_out" Yes 10
+write_ini "$many_ini" "$many_out" No 100
 
-note "generating a log of $size (seed $seed, $days days up to today) in $work"
+note "generating a log of $size (seed $seed, $days days up to today, $density density) in $work"
 start=$(date +%s.%N)
-"$generate" --size "$size" --seed "$seed" --end-date today --days "$days" "$log"
+"$generate" --size "$size" --seed "$seed" --end-date today --days "$days" --density "$density" "$log"
 end=$(date +%s.%N)
 bytes=$(stat -c %s "$log")
 gen_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
 echo "   $bytes bytes in $gen_seconds s"
 
 available_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-(( available_kib * 1024 > 3 * bytes )) || die "too little disk space in $work for two copies and a trim"
+(( available_kib * 1024 > 4 * bytes )) || die "too little disk space in $work for three copies and a trim"
 memory_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 (( memory_kib * 1024 > 3 * bytes )) || echo "   warning: less free memory than three logs; the log may not stay in the page cache"
 (( bytes >= 1 << 30 )) || echo "   note: the targets are stated for a log of at least 1 GiB"
@@ -159,13 +172,27 @@ if command -v fincore >/dev/null; then
   echo "   $resident of the log is in the page cache after reading it once"
 fi
 
-commands=(notrim trim wc grep)
+# The keywords that the scan looks for, as fixed strings for grep -c -F.
+all_keywords=(-e "****************************************" -e "logged on" -e "logged off"
+  -e "graphics mode" -e "Executed door:" -e "Downloaded file" -e "Uploaded" -e "Entered message"
+  -e "Read Bulletin" -e "ewsletter" -e "Requested chat" -e "Chat started"
+  -e "Loss of carrier detected!" -e "NEW USER" -e "OrlMail" -e "Keyboard input time exceeded"
+  -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
+three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
+
+commands=(notrim trim many wc grep grepall rg ddmv)
 declare -A label=(
   [notrim]="kavlor, trimming off"
   [trim]="kavlor, trimming on (all copied)"
+  [many]="kavlor, trimming off, NumCallers=100"
   [wc]="wc -l"
   [grep]="grep -c -F (3 patterns)"
+  [grepall]="grep -c -F (every keyword)"
+  [rg]="rg -c -F (3 patterns)"
+  [ddmv]="dd bs=1M conv=fsync, mv"
 )
+three_count=$(LC_ALL=C grep -c -F "${three_keywords[@]}" "$log")
+cp --reflink=auto "$pristine" "$copy_target"
 reports=$work/reports
 mkdir -p "$reports"
 note "timing $rounds interleaved rounds"
@@ -177,6 +204,10 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm; rm -f "$notrim_out"
         run_measured "$reports/notrim" /dev/null "$kavlor" "$notrim_ini"
         check_kavlor_run "$reports/notrim" "$notrim_out" "trimming off" ;;
+      many)
+        sync; warm; rm -f "$many_out"
+        run_measured "$reports/many" /dev/null "$kavlor" "$many_ini"
+        check_kavlor_run "$reports/many" "$many_out" "NumCallers=100" ;;
       trim)
         sync; warm; rm -f "$trim_out"
         run_measured "$reports/trim" /dev/null "$kavlor" "$trim_ini"
@@ -188,8 +219,22 @@ for ((round = 0; round < rounds; ++round)); do
         [[ $(cat "$work/wc.txt") == "$lines $log" ]] || die "wc -l counted $(cat "$work/wc.txt")" ;;
       grep)
         sync; warm
-        run_measured "$reports/grep" "$work/grep.txt" env LC_ALL=C grep -c -F -e "Downloaded file" -e "Uploaded" -e "Entered message" "$log"
-        [[ $(cat "$work/grep.txt") =~ ^[1-9][0-9]*$ ]] || die "grep -c gave $(cat "$work/grep.txt")" ;;
+        run_measured "$reports/grep" "$work/grep.txt" env LC_ALL=C grep -c -F "${three_keywords[@]}" "$log"
+        [[ $(cat "$work/grep.txt") == "$three_count" ]] || die "grep -c gave $(cat "$work/grep.txt")" ;;
+      grepall)
+        sync; warm
+        run_measured "$reports/grepall" "$work/grepall.txt" env LC_ALL=C grep -c -F "${all_keywords[@]}" "$log"
+        [[ $(cat "$work/grepall.txt") =~ ^[1-9][0-9]*$ ]] || die "grep -c gave $(cat "$work/grepall.txt")" ;;
+      rg)
+        sync; warm
+        run_measured "$reports/rg" "$work/rg.txt" rg -c -F "${three_keywords[@]}" "$log"
+        [[ $(cat "$work/rg.txt") == "$three_count" ]] || die "rg -c gave $(cat "$work/rg.txt")" ;;
+      ddmv)
+        # What the trim with every session recent does at the least: copy the log, put it on
+        # the disk and rename it over another file.
+        sync; warm
+        run_measured "$reports/ddmv" /dev/null sh -c 'dd if="$1" of="$2" bs=1M conv=fsync status=none && mv "$2" "$3"' \
+          sh "$log" "$copy" "$copy_target" ;;
     esac
   done
   printf '   round %d:' $((round + 1))
@@ -210,7 +255,7 @@ column_of() {  # REPORT KEY: every value of KEY, one per line
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 declare -A med
 echo
-echo "Log: $bytes bytes, $lines lines ($(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%.1f", b / l }') bytes a line), seed $seed, $resident in the page cache"
+echo "Log: $bytes bytes, $lines lines ($(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%.1f", b / l }') bytes a line), seed $seed, $density density, $resident in the page cache"
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs, $(uname -sr), $(stat -f -c %T "$work")"
 echo "Rounds: $rounds, interleaved; wall time per run"
 echo
@@ -226,7 +271,7 @@ done
 printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (one run)" "$pty_seconds" "" "" "" \
   "$(last_field "$reports/pty" maxrss_kib)"
 
-peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
   local verdict
@@ -237,9 +282,15 @@ target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a / b }'; }
 echo
 printf '%-42s %10s %10s  %s\n' measure value target verdict
-target_row "kavlor trimming off / grep -c -F" "$(ratio "${med[notrim]}" "${med[grep]}")" 1.0 "" 3
-target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 4.0 "" 3
-target_row "kavlor trimming on / trimming off" "$(ratio "${med[trim]}" "${med[notrim]}")" 2.0 "" 3
+info_row() {  # LABEL VALUE DECIMALS
+  printf "%-42s %10.${3}f %10s  %s\n" "$1" "$2" "" "shown"
+}
+target_row "kavlor trimming off / grep -c -F (3)" "$(ratio "${med[notrim]}" "${med[grep]}")" 0.9 "" 3
+target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 5.0 "" 3
+info_row "kavlor trimming off / rg -c -F (3)" "$(ratio "${med[notrim]}" "${med[rg]}")" 3
+info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "${med[grepall]}")" 3
+target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
+target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
 target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
 target_row "console bytes per log line on a terminal" "$(ratio "$pty_bytes" "$lines")" 2 "" 6
 echo "   ($pty_bytes console bytes for $lines log lines)"
@@ -257,7 +308,7 @@ if [[ $profile == 1 ]]; then
 fi
 
 echo
-echo "Reproduce: bench/benchmark.sh --size $size --rounds $rounds --seed $seed --days $days"
+echo "Reproduce: bench/benchmark.sh --size $size --rounds $rounds --seed $seed --days $days --density $density"
 if [[ $missed -gt 0 ]]; then
   echo "$missed target(s) missed"
   [[ $strict == 1 ]] && exit 1

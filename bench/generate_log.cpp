@@ -16,7 +16,10 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: generate_log --size BYTES[K|M|G] [--seed N] [--end-date MM/DD/YY|today]\n"
-    "                    [--days D] OUTPUT\n";
+    "                    [--days D] [--density plain|rich] OUTPUT\n"
+    "  --density rich: events mostly hold the rarer keywords, so that about 10 % of the\n"
+    "                  lines hold \"Downloaded file\", \"Uploaded\" or \"Entered message\"\n"
+    "                  and 20 % no keyword\n";
 
 // Fast, seedable pseudo-random numbers (splitmix64); quality is ample for made-up traffic.
 struct Random {
@@ -74,6 +77,7 @@ struct Options {
   std::uint64_t seed = 1;
   std::int64_t end_day = 0;  // days since 1970-01-01 of the last session's date
   std::uint32_t days = 1825;
+  bool rich = false;  // events mostly hold the keywords that grep's three patterns miss
   std::string output;
 };
 
@@ -144,6 +148,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--days") {
       auto result = std::from_chars(first, last, options.days);
       usable = result.ec == std::errc() && result.ptr == last && options.days != 0;
+      ++i;
+    } else if (arg == "--density") {
+      usable = value == "plain" || value == "rich";
+      options.rich = value == "rich";
       ++i;
     } else if (!arg.starts_with("--") && options.output.empty()) {
       options.output = arg;
@@ -335,16 +343,27 @@ void PutTime(Output& out, unsigned minutes) {
   out.TwoDigits(static_cast<int>(minutes % 60));
 }
 
+// Where each kind of event ends on a roll from 0 to 999; the rest are noise lines.
+struct EventMix {
+  std::uint32_t download, upload, message, door, mail_door, cd_rom, chat;
+};
+
+// How often callers do each thing on a typical board.
+constexpr EventMix kPlainMix = {220, 270, 400, 480, 500, 515, 525};
+// Fewer transfers and messages, far more doors, mail doors, CD-ROM browsing and chats: with
+// the session's own lines about 10 % of all lines hold one of grep's keywords and 20 % none.
+constexpr EventMix kRichMix = {90, 110, 147, 420, 560, 650, 706};
+
 // Writes one event line of an open session, picked by how often callers do each thing.
-void PutEvent(Output& out, Random& random, const std::vector<Caller>& pool) {
+void PutEvent(Output& out, Random& random, const std::vector<Caller>& pool, const EventMix& mix) {
   const std::uint32_t roll = random.Below(1000);
-  if (roll < 220) {
+  if (roll < mix.download) {
     out.Put("Downloaded file ");
     out.Put(kFiles[random.Below(kFiles.size())]);
-  } else if (roll < 270) {
+  } else if (roll < mix.upload) {
     out.Put("Uploaded file ");
     out.Put(kFiles[random.Below(kFiles.size())]);
-  } else if (roll < 400) {
+  } else if (roll < mix.message) {
     out.Put("Entered message to ");
     const std::uint32_t to = random.Below(10);
     out.Put(to < 5   ? std::string_view("ALL")
@@ -354,18 +373,18 @@ void PutEvent(Output& out, Random& random, const std::vector<Caller>& pool) {
       out.Put(" re: ");
       out.Put(kSubjects[random.Below(kSubjects.size())]);
     }
-  } else if (roll < 480) {
+  } else if (roll < mix.door) {
     out.Put("Executed door: ");
     if (random.PerMille(150))
       out.Put(kDoorPaths[random.Below(kDoorPaths.size())]);
     else
       out.Put(kDoors[random.Below(kDoors.size())]);
-  } else if (roll < 500) {
+  } else if (roll < mix.mail_door) {
     out.Put("Entered OrlMail door");
-  } else if (roll < 515) {
+  } else if (roll < mix.cd_rom) {
     out.Put("Browsed CD-ROM volume ");
     out.Number(random.Below(12) + 1);
-  } else if (roll < 525) {
+  } else if (roll < mix.chat) {
     out.Put("Requested chat with sysop");
     if (random.PerMille(400)) {
       out.EndLine();
@@ -398,7 +417,7 @@ struct Nodes {
 // Writes one session: separator, "logged on" line, events and (nearly always) "logged off".
 // `now` is the call's minute from the log's first day on, `day` its date in days since 1970.
 void PutSession(Output& out, Random& random, std::vector<Caller>& pool, Nodes& nodes,
-                std::int64_t day, std::uint64_t now) {
+                const EventMix& mix, std::int64_t day, std::uint64_t now) {
   const unsigned minute = static_cast<unsigned>(now % 1440);
   const std::size_t node = nodes.Answer(now);
   // Now and then a new caller joins the pool in place of one who no longer calls.
@@ -470,7 +489,7 @@ void PutSession(Output& out, Random& random, std::vector<Caller>& pool, Nodes& n
   // Most calls are short, a few go on for a long time.
   std::uint32_t events = random.Below(12);
   if (random.PerMille(200)) events += random.Below(40);
-  for (std::uint32_t i = 0; i < events; ++i) PutEvent(out, random, pool);
+  for (std::uint32_t i = 0; i < events; ++i) PutEvent(out, random, pool, mix);
 
   const std::uint32_t ending = random.Below(1000);
   if (ending < 30) {
@@ -516,7 +535,8 @@ int main(int argc, char** argv) {
   while (out.total() < options->size) {
     const double fraction = static_cast<double>(out.total()) / static_cast<double>(options->size);
     const auto at = static_cast<std::uint64_t>(fraction * static_cast<double>(span_minutes));
-    PutSession(out, random, pool, nodes, first_day + static_cast<std::int64_t>(at / 1440), at);
+    const EventMix& mix = options->rich ? kRichMix : kPlainMix;
+    PutSession(out, random, pool, nodes, mix, first_day + static_cast<std::int64_t>(at / 1440), at);
   }
   const bool written = out.Drain();
   if (std::fclose(file) != 0 || !written) {

@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as log lines, with a small buffer and a large one, and starts the raw
-// copy that the log trim makes at one of the lines.
+// copy that the log trim makes at one of the lines; reads them in blocks of clean lines too.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +62,42 @@ Reading ReadAll(std::string_view bytes, std::size_t buffer_size, std::size_t cop
   } catch (const kavlor::RunEnded& end) {
     Expect(end.message() == kavlor::msg::kInputPastEnd, "reading past the end failed wrongly");
   }
+  return reading;
+}
+
+// Reads every line as the scan does: in blocks of clean lines while there are any, else one
+// by one; checks each block's CR bits and line count on the way.
+Reading ReadInBlocks(std::string_view bytes, std::size_t buffer_size) {
+  kavlor::MemorySource source{std::string(bytes)};
+  kavlor::LineReader reader(source, 0, buffer_size);
+  Reading reading;
+  while (!reader.AtEndOfFile()) {
+    const std::uint64_t start = reader.offset();
+    const kavlor::LineBlock block = reader.TakeCleanLines();
+    if (block.lines == 0) {
+      std::string_view line = reader.ReadLine();
+      reading.lines.push_back({std::string(line), reader.line_offset(), reader.offset()});
+      continue;
+    }
+    Expect(reader.offset() == start + block.text.size(),
+           "a block does not end where reading goes on");
+    std::size_t begin = 0, lines = 0;
+    for (std::size_t i = 0; i < block.text.size(); ++i) {
+      const bool cr = (block.cr_bits[i / 64] >> (i % 64)) & 1;
+      Expect(cr == (block.text[i] == '\r'), "a block's CR bit is wrong");
+      if (!cr) continue;
+      std::size_t end = i + 1 < block.text.size() && block.text[i + 1] == '\n' ? i + 2 : i + 1;
+      reading.lines.push_back(
+          {std::string(block.text.substr(begin, i - begin)), start + begin, start + end});
+      begin = end;
+      ++lines;
+    }
+    Expect(begin == block.text.size(), "a block does not end with a line end");
+    Expect(lines == block.lines, "a block's line count is wrong");
+    Expect(reader.line_offset() == reading.lines.back().begin,
+           "a block's last line offset is wrong");
+  }
+  reading.end_mark = reader.end_mark_offset();
   return reading;
 }
 
@@ -131,5 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            "the raw copy differs from the bytes from its line on");
   }
   Expect(ReadAll(bytes, kLargeBuffer, copy_from) == small, "the buffer size changed the reading");
+  Reading plain = small;
+  plain.raw_copy.clear();
+  for (std::size_t buffer : {buffer_size, kLargeBuffer}) {
+    Expect(ReadInBlocks(bytes, buffer) == plain, "reading in blocks changed the reading");
+  }
   return 0;
 }

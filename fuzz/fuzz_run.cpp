@@ -229,7 +229,9 @@ Expected Model(const std::string& ini, const std::string& log) {
   e.lists = kavlor::MakeCallerLists(e.settings);
   kavlor::MemorySource log_source(log);
   kavlor::LineReader log_reader(log_source);
-  kavlor::ScanLines(log_reader, e.settings, e.lists, spinner, nullptr);
+  // Line by line, so that the run's scan in blocks is checked against the plain one.
+  kavlor::LogScanner scanner(e.settings, e.lists);
+  kavlor::ScanLinesOneByOne(log_reader, scanner, spinner, nullptr);
 
   kavlor::MemorySink caller;
   kavlor::WriteCallerBulletin(caller, e.settings, e.lists.CallerList, spinner);

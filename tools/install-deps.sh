@@ -4,13 +4,15 @@
 #   tools/install-deps.sh test      build, plus GoogleTest, fuzzing, benchmarks, tmux, chromium,
 #                                   libpng, fonts and mandoc for the whole test suite
 #   tools/install-deps.sh package   build, plus the Debian packaging tools and lintian
-# Several tasks may be named; without any, all three.
+#   tools/install-deps.sh bench     build, plus ripgrep, which the benchmark times beside grep
+# Several tasks may be named; without any, build, test and package.
 set -euo pipefail
 
 build=(cmake ninja-build g++ nlohmann-json3-dev)
 test=(clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev tmux chromium libpng-dev
   fonts-dejavu-core mandoc)
 package=(dpkg-dev file lintian)
+bench=(ripgrep)
 
 [ $# -gt 0 ] || set -- build test package
 packages=()
@@ -19,7 +21,8 @@ for task in "$@"; do
     build) packages+=("${build[@]}") ;;
     test) packages+=("${build[@]}" "${test[@]}") ;;
     package) packages+=("${build[@]}" "${package[@]}") ;;
-    *) echo "install-deps.sh: unknown task '$task' (build, test or package)" >&2; exit 2 ;;
+    bench) packages+=("${build[@]}" "${bench[@]}") ;;
+    *) echo "install-deps.sh: unknown task '$task' (build, test, package or bench)" >&2; exit 2 ;;
   esac
 done
 

@@ -13,15 +13,14 @@ std::vector<Text> DriveKeys() {
   return keys;
 }
 
-DriveRoots ReadDrives(const IniStore& ini, std::string_view environment_list,
-                      Findings* findings) {
+DriveRoots ReadDrives(const IniStore& ini, std::string_view environment_list, Findings* findings) {
   std::vector<std::string> bad;
   DriveRoots roots = ParseDriveList(environment_list, &bad);
   if (findings != nullptr) {
     for (const std::string& entry : bad) {
-      findings->push_back(
-          {"KAVLOR_DRIVES entry " + ShownValue(entry) + " is no drive letter, \"=\" and a "
-           "directory (C=/home/sysop/dos); it is not used."});
+      findings->push_back({"KAVLOR_DRIVES entry " + ShownValue(entry) +
+                           " is no drive letter, \"=\" and a "
+                           "directory (C=/home/sysop/dos); it is not used."});
     }
   }
   std::vector<Text> keys = DriveKeys();

@@ -32,6 +32,14 @@ bool OnSkipList(const SessionRecord& current, const Settings& settings) {
   return false;
 }
 
+// True when a finished session goes into the lists: it is complete and not skipped.
+bool Listed(const SessionRecord& current, const Settings& settings) {
+  if (TrimBlanks(current.Name.view()).empty()) return false;
+  if (TrimBlanks(current.OffTime.view()).empty()) return false;
+  if (TrimBlanks(current.Graphics.view()).empty() && current.BadPasswordCount == 0) return false;
+  return !OnSkipList(current, settings);
+}
+
 // Moves every entry one place down, from the bottom up, and puts a copy of session on top.
 void InsertAtTop(std::vector<SessionRecord>& list, const SessionRecord& session) {
   if (list.empty()) return;
@@ -49,14 +57,49 @@ CallerLists MakeCallerLists(const Settings& settings) {
 }
 
 void CommitSession(const SessionRecord& current, const Settings& settings, CallerLists& lists) {
-  if (TrimBlanks(current.Name.view()).empty()) return;
-  if (TrimBlanks(current.OffTime.view()).empty()) return;
-  if (TrimBlanks(current.Graphics.view()).empty() && current.BadPasswordCount == 0) return;
-  if (OnSkipList(current, settings)) return;
+  if (!Listed(current, settings)) return;
   InsertAtTop(lists.CallerList, current);
   if (settings.CreateNewUserBulletin && current.NewUser != kFalse) {
     InsertAtTop(lists.NewUserList, current);
   }
+}
+
+CallerRings::CallerRings(const Settings& settings, CallerLists& lists)
+    : settings_(settings), lists_(lists), new_users_listed_(settings.CreateNewUserBulletin) {
+  callers_.slots.resize(lists.CallerList.size());
+  new_users_.slots.resize(lists.NewUserList.size());
+}
+
+void CallerRings::Commit(const SessionRecord& current) {
+  if (!Listed(current, settings_)) return;
+  callers_.Put(current);
+  if (new_users_listed_ && current.NewUser != kFalse) new_users_.Put(current);
+}
+
+void CallerRings::Settle() {
+  callers_.SettleInto(lists_.CallerList);
+  new_users_.SettleInto(lists_.NewUserList);
+}
+
+void CallerRings::Ring::Put(const SessionRecord& session) {
+  if (slots.empty()) return;
+  slots[next] = session;
+  next = next + 1 == slots.size() ? 0 : next + 1;
+  ++count;
+}
+
+void CallerRings::Ring::SettleInto(std::vector<SessionRecord>& list) {
+  if (count == 0) return;
+  // The list keeps its entries below the sessions that came in, the newest at the top.
+  const std::size_t taken = std::min({count, slots.size(), list.size()});
+  std::copy_backward(list.begin(), list.end() - static_cast<std::ptrdiff_t>(taken), list.end());
+  std::size_t slot = next;
+  for (std::size_t i = 0; i < taken; ++i) {
+    slot = slot == 0 ? slots.size() - 1 : slot - 1;
+    list[i] = slots[slot];
+  }
+  next = 0;
+  count = 0;
 }
 
 }  // namespace kavlor

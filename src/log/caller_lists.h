@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "config/settings.h"
@@ -17,5 +18,34 @@ struct CallerLists {
 CallerLists MakeCallerLists(const Settings& settings);
 // Lists a finished session at the top of the lists, unless it is incomplete or skipped.
 void CommitSession(const SessionRecord& current, const Settings& settings, CallerLists& lists);
+
+// Lists sessions as CommitSession does, but into rings, so that a commit copies one record and
+// moves none; Settle puts them into the lists.
+class CallerRings {
+ public:
+  // Rings as long as the lists, which must outlive them.
+  CallerRings(const Settings& settings, CallerLists& lists);
+  // The same test as CommitSession; a listed session goes into the rings.
+  void Commit(const SessionRecord& current);
+  // Leaves the lists as CommitSession would have for each session committed since the last
+  // Settle, and empties the rings.
+  void Settle();
+
+ private:
+  // The newest sessions of one list, the oldest overwritten first.
+  struct Ring {
+    std::vector<SessionRecord> slots;
+    std::size_t next = 0;   // the slot the next session takes
+    std::size_t count = 0;  // the sessions put in since the last settle
+    void Put(const SessionRecord& session);
+    void SettleInto(std::vector<SessionRecord>& list);
+  };
+
+  const Settings& settings_;
+  CallerLists& lists_;
+  bool new_users_listed_;
+  Ring callers_;
+  Ring new_users_;
+};
 
 }  // namespace kavlor

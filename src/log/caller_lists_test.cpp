@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace kavlor {
 namespace {
+
+using testing::Describe;
 
 // A complete session that CommitSession lists unless a case changes it.
 SessionRecord Listable(std::string_view name) {
@@ -278,6 +281,55 @@ TEST(CommitSessionTest, SeriesFillFromTheTop) {
     }
     EXPECT_EQ(Names(lists.CallerList), c.want_callers) << c.name;
     EXPECT_EQ(Names(lists.NewUserList), c.want_new_users) << c.name;
+  }
+}
+
+TEST(CallerRingsTest, SettledRingsListAsCommitSession) {
+  static const struct {
+    const char* name;
+    Settings settings;
+  } cases[] = {
+      {"one entry each", SettingsWith({}, 1, 1)},
+      {"ten callers, three new users", SettingsWith({}, 10, 3)},
+      {"a hundred callers, no new-user list", SettingsWith({}, 100, 10, "NO")},
+      {"a skip list", SettingsWith({"BO DIAZ", "CY"}, 7, 5)},
+  };
+  static const char* const kNames[] = {"ANN ARBOR", "BO DIAZ", "CY", "  ", "DANA"};
+  std::mt19937 random(1224);
+  for (const auto& c : cases) {
+    for (int round = 0; round < 50; ++round) {
+      CallerLists want = MakeCallerLists(c.settings);
+      CallerLists got = MakeCallerLists(c.settings);
+      // Both start from lists that already hold sessions, as after an earlier settle.
+      for (int i = 0; i < round % 4; ++i) {
+        CommitSession(Listable("OLD " + std::to_string(i)), c.settings, want);
+        CommitSession(Listable("OLD " + std::to_string(i)), c.settings, got);
+      }
+      CallerRings rings(c.settings, got);
+      const int sessions = static_cast<int>(random() % 300);
+      for (int i = 0; i < sessions; ++i) {
+        SessionRecord s = Listable(kNames[random() % std::size(kNames)]);
+        s.MsgCount = static_cast<std::int16_t>(i);
+        s.NewUser = random() % 3 == 0 ? kTrue : kFalse;
+        if (random() % 9 == 0) s.Graphics = BlankField<3>();
+        CommitSession(s, c.settings, want);
+        rings.Commit(s);
+        if (random() % 40 == 0) rings.Settle();
+      }
+      rings.Settle();
+      const std::string name = std::string(c.name) + ", round " + std::to_string(round);
+      ASSERT_EQ(got.CallerList.size(), want.CallerList.size()) << name;
+      for (std::size_t i = 0; i < want.CallerList.size(); ++i) {
+        EXPECT_EQ(Describe(got.CallerList[i]), Describe(want.CallerList[i]))
+            << name << ", caller " << i;
+      }
+      ASSERT_EQ(got.NewUserList.size(), want.NewUserList.size()) << name;
+      for (std::size_t i = 0; i < want.NewUserList.size(); ++i) {
+        EXPECT_EQ(Describe(got.NewUserList[i]), Describe(want.NewUserList[i]))
+            << name << ", new user " << i;
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -73,11 +73,27 @@ KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
     }
   }
   word_begin_[patterns_.size()] = word_tests_.size();
+  for (std::size_t p = 0; p < patterns_.size(); ++p) {
+    const std::string_view text = patterns_[p].text;
+    if (!patterns_[p].upper_cased && text.find_first_not_of(text[0]) == std::string_view::npos) {
+      run_patterns_ |= PatternSet{1} << p;
+      run_byte_ = static_cast<unsigned char>(text[0]);
+    }
+  }
+  for (std::size_t p = 0; p < patterns_.size() && run_byte_ >= 0; ++p) {
+    if ((run_patterns_ >> p) & 1) {
+      if (static_cast<unsigned char>(patterns_[p].text[0]) != run_byte_) run_byte_ = -1;
+      continue;
+    }
+    if ((can_be_[0][run_byte_] & can_be_[1][run_byte_] & (PatternSet{1} << p)) != 0) run_byte_ = -1;
+  }
   AssignGroups();
   all_groups_ = LiveGroups(0);
   for (std::size_t p = 0; p < patterns_.size(); ++p) AddPrefixes(p);
 #if defined(KAVLOR_MATCHER_AVX2)
   has_avx2_ = __builtin_cpu_supports("avx2");
+  place_table_ = has_avx2_ && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt") &&
+                 BuildPlaceTable();
 #endif
   for (unsigned pair = 0; pair < 65536; ++pair) {
     if ((can_be_[0][pair & 0xFF] & can_be_[1][pair >> 8]) != 0) {
@@ -341,6 +357,245 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
 #else
 PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line, bool) const {
   return MatchesByPairs(line);
+}
+#endif
+
+namespace {
+
+// Index of the first CR at or after pos; the block has one there. Most lines are short, so
+// the CR is looked for in pos's word and the next one without a branch between them.
+std::size_t NextCr(const std::uint64_t* cr_bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  const std::uint64_t here = cr_bits[w] & (~std::uint64_t{0} << (pos % 64));
+  const bool in_here = here != 0;
+  std::uint64_t bits = in_here ? here : cr_bits[w + 1];
+  w += in_here ? 0 : 1;
+  while (bits == 0) bits = cr_bits[++w];
+  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// Index of the first byte of the line that holds pos: after the CR before pos and the LF
+// right after that CR, or 0. Like NextCr, two words are looked at without a branch.
+std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  const std::uint64_t here = cr_bits[w] & ((std::uint64_t{1} << (pos % 64)) - 1);
+  const bool in_here = here != 0 || w == 0;
+  std::uint64_t bits = in_here ? here : cr_bits[w - 1];
+  w -= in_here ? 0 : 1;
+  while (bits == 0 && w > 0) bits = cr_bits[--w];
+  if (bits == 0) return 0;
+  const std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
+  return text[start] == '\n' ? start + 1 : start;
+}
+
+}  // namespace
+
+bool KeywordMatcher::BuildPlaceTable() {
+  constexpr std::uint32_t kFold = 0xDFDFDFDF;
+  place_tests_.assign(kMaxPatterns + 1, PlaceTest{});
+  // The pattern that never matches: every byte counts and none can equal its folded form.
+  place_tests_[kMaxPatterns].need = ~std::uint64_t{0};
+  place_tests_[kMaxPatterns].bytes.fill(0xFF);
+  std::vector<std::uint32_t> keys;
+  for (std::size_t p = 0; p < patterns_.size(); ++p) {
+    const MatchPattern& pattern = patterns_[p];
+    if (pattern.text.size() < 4 || pattern.text.size() > 64) return false;
+    PlaceTest& test = place_tests_[p];
+    for (std::size_t k = 0; k < pattern.text.size(); ++k) {
+      auto c = static_cast<unsigned char>(pattern.text[k]);
+      bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      test.fold[k] = pattern.upper_cased && letter ? 0xDF : 0xFF;
+      test.bytes[k] = c;
+      test.need |= std::uint64_t{1} << k;
+    }
+    std::uint32_t key;
+    std::memcpy(&key, pattern.text.data(), sizeof key);
+    keys.push_back(key & kFold);
+  }
+  // Tries multipliers until no two keys share a slot.
+  for (std::uint32_t seed = 1; seed < 100000; ++seed) {
+    const std::uint32_t multiplier = (seed * 0x9E3779B9u) | 1u;
+    place_slots_.fill(PlaceSlot{});
+    bool perfect = true;
+    for (std::size_t p = 0; p < keys.size() && perfect; ++p) {
+      PlaceSlot& slot = place_slots_[(keys[p] * multiplier) >> (32 - kPlaceSlotBits)];
+      if (slot.patterns[0] == kMaxPatterns) {
+        slot.key = keys[p];
+        slot.patterns = {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p)};
+      } else if (slot.key == keys[p] && slot.patterns[0] == slot.patterns[1]) {
+        // Two patterns of one key: the first byte where they cannot both stand tells them apart.
+        const PlaceTest& a = place_tests_[slot.patterns[0]];
+        const PlaceTest& b = place_tests_[p];
+        const std::size_t n =
+            std::min(patterns_[slot.patterns[0]].text.size(), patterns_[p].text.size());
+        std::size_t k = 0;
+        while (k < n &&
+               (a.bytes[k] & a.fold[k] & b.fold[k]) == (b.bytes[k] & a.fold[k] & b.fold[k]))
+          ++k;
+        if (k == n) return false;  // one begins the other
+        slot.patterns[1] = static_cast<std::uint8_t>(p);
+        slot.tell_at = static_cast<std::uint8_t>(k);
+        slot.tell_fold = static_cast<std::uint8_t>(a.fold[k] & b.fold[k]);
+        slot.tell_byte = static_cast<std::uint8_t>(b.bytes[k] & slot.tell_fold);
+      } else {
+        perfect = false;
+      }
+    }
+    if (perfect) {
+      place_multiplier_ = multiplier;
+      return true;
+    }
+  }
+  return false;
+}
+
+void KeywordMatcher::MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const {
+  if (place_table_) {
+    MarkLinesAvx2(block, out);
+  } else {
+    MarkLinesOneByOne(block, out);
+  }
+}
+
+void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const {
+  const std::string_view text = block.text;
+  std::size_t begin = 0;
+  for (std::size_t w = 0; begin < text.size(); ++w) {
+    for (std::uint64_t bits = block.cr_bits[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t cr = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const PatternSet marks = MatchesPadded(text.substr(begin, cr - begin));
+      if (marks != 0) {
+        out.push_back(
+            {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(cr - begin), marks});
+      }
+      begin = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    }
+  }
+}
+
+#if defined(KAVLOR_MATCHER_AVX2)
+__attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
+    const LineBlock& block, std::vector<MarkedLine>& out) const {
+  constexpr std::size_t kPlaces = 32;
+  // The block goes in pieces whose places and hits stay in the first-level cache.
+  constexpr std::size_t kPiece = 2048;
+  static_assert(kPlaces + 3 <= LineReader::kReadableAfterLine);
+  static_assert(sizeof(PlaceTest::bytes) <= LineReader::kReadableAfterLine);
+  const std::string_view text = block.text;
+  const std::size_t n = text.size();
+  // Every place of a piece may pass, and the write-out stores up to 7 places past the last.
+  std::uint32_t places[kPiece + 8];
+  struct Hit {
+    std::uint32_t pos;
+    std::uint32_t pattern;
+  };
+  Hit hits[2 * kPiece];
+  // The line that the last hit lies in: its bounds and the patterns found in it so far.
+  std::size_t line_begin = 0, line_end = 0;
+  PatternSet line_marks = 0;
+  for (std::size_t piece = 0; piece < n; piece += kPiece) {
+    const std::size_t piece_end = std::min(n, piece + kPiece);
+    std::size_t count = 0;
+    {
+      const __m256i nibble = _mm256_set1_epi8(0x0F);
+      const __m256i run_byte = _mm256_set1_epi8(static_cast<char>(run_byte_));
+      const bool skip_runs = run_byte_ >= 0;
+      __m256i low[3], high[3];
+      for (std::size_t k = 0; k < 3; ++k) {
+        low[k] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_half_groups_[k].data())));
+        high[k] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half_groups_[k].data())));
+      }
+      // Two blocks of places at a time, so that one write-out serves 64 places.
+      for (std::size_t i = piece; i < piece_end; i += 2 * kPlaces) {
+        std::uint64_t bits = 0;
+        for (std::size_t half = 0; half < 2; ++half) {
+          const std::size_t g = i + half * kPlaces;
+          if (g >= piece_end) break;
+          const char* at = text.data() + g;
+          __m256i passed = _mm256_set1_epi8(-1);
+          for (std::size_t k = 0; k < 3; ++k) {
+            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+            __m256i lo = _mm256_and_si256(bytes, nibble);
+            __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+            passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(low[k], lo),
+                                                               _mm256_shuffle_epi8(high[k], hi)));
+          }
+          __m256i fails = _mm256_cmpeq_epi8(passed, _mm256_setzero_si256());
+          if (skip_runs && g > 0) {
+            // Inside a run of the separator's byte only the run's first place needs a look.
+            __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+            __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            fails = _mm256_or_si256(fails, _mm256_and_si256(_mm256_cmpeq_epi8(here, run_byte),
+                                                            _mm256_cmpeq_epi8(before, run_byte)));
+          }
+          auto half_bits = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(fails));
+          if (piece_end - g < kPlaces) half_bits &= (std::uint32_t{1} << (piece_end - g)) - 1;
+          bits |= std::uint64_t{half_bits} << (kPlaces * half);
+        }
+        // Written out without a branch per place: eight at a time, most blocks need one round.
+        const auto passing = static_cast<std::size_t>(std::popcount(bits));
+        std::uint32_t* to = places + count;
+        for (std::size_t round = 0; round < passing; round += 8) {
+          for (std::size_t j = 0; j < 8; ++j) {
+            to[round + j] =
+                static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+          }
+        }
+        count += passing;
+      }
+    }
+    std::size_t found = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t pos = places[k];
+      const char* at = text.data() + pos;
+      std::uint32_t key;
+      std::memcpy(&key, at, sizeof key);
+      key &= 0xDFDFDFDFu;
+      const PlaceSlot& slot = place_slots_[(key * place_multiplier_) >> (32 - kPlaceSlotBits)];
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+      // Chosen by masks, not branches: a place that no pattern begins is as common as one
+      // that a pattern does.
+      const auto tell = static_cast<unsigned char>(at[slot.tell_at]) & slot.tell_fold;
+      const std::uint32_t chosen = slot.patterns[tell == slot.tell_byte ? 1 : 0];
+      const std::uint32_t same = 0u - static_cast<std::uint32_t>(slot.key == key);
+      const std::uint32_t p = (chosen & same) | (std::uint32_t{kMaxPatterns} & ~same);
+      const PlaceTest& test = place_tests_[p];
+      const __m256i* bytes = reinterpret_cast<const __m256i*>(test.bytes.data());
+      const __m256i* fold = reinterpret_cast<const __m256i*>(test.fold.data());
+      const auto low_eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+          _mm256_and_si256(first, _mm256_load_si256(fold)), _mm256_load_si256(bytes))));
+      const auto high_eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+          _mm256_and_si256(second, _mm256_load_si256(fold + 1)), _mm256_load_si256(bytes + 1))));
+      const std::uint64_t eq = (std::uint64_t{high_eq} << 32) | low_eq;
+      hits[found] = {pos, p};
+      found += (eq & test.need) == test.need;
+    }
+    for (std::size_t h = 0; h < found; ++h) {
+      const std::size_t pos = hits[h].pos;
+      if (pos >= line_end) {
+        if (line_marks != 0) {
+          out.push_back({static_cast<std::uint32_t>(line_begin),
+                         static_cast<std::uint32_t>(line_end - line_begin), line_marks});
+        }
+        line_begin = LineStart(text, block.cr_bits, pos);
+        line_end = NextCr(block.cr_bits, pos);
+        line_marks = 0;
+      }
+      line_marks |= PatternSet{1} << hits[h].pattern;
+    }
+  }
+  if (line_marks != 0) {
+    out.push_back({static_cast<std::uint32_t>(line_begin),
+                   static_cast<std::uint32_t>(line_end - line_begin), line_marks});
+  }
+}
+#else
+void KeywordMatcher::MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const {
+  MarkLinesOneByOne(block, out);
 }
 #endif
 

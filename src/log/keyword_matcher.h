@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/line_reader.h"
+
 namespace kavlor {
 
 // A text that log lines are searched for.
@@ -18,6 +20,13 @@ struct MatchPattern {
 
 // The patterns that a line holds: bit i stands for pattern i.
 using PatternSet = std::uint32_t;
+
+// One line of a block that holds at least one pattern, and the patterns it holds.
+struct MarkedLine {
+  std::uint32_t begin;   // index of the line's first byte in the block's text
+  std::uint32_t length;  // the line's length without its line end
+  PatternSet marks;
+};
 
 // Tells which of a fixed list of patterns occur anywhere in a line.
 class KeywordMatcher {
@@ -37,6 +46,12 @@ class KeywordMatcher {
   // The same answer as Matches for a line followed by kPadding readable bytes, which lets the
   // block test load its last block straight from the line instead of from a copy.
   PatternSet MatchesPadded(std::string_view line) const;
+  // Appends to out, in order, every line of block that holds a pattern, with the answer of
+  // Matches for it: by one pass over the whole block where the processor has AVX2, else by
+  // MarkLinesOneByOne. No pattern may hold a CR or an LF.
+  void MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const;
+  // The same lines as MarkLines, each line of the block searched by MatchesPadded.
+  void MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const;
   // The same answer as Matches, by one plain substring search per pattern.
   PatternSet MatchesOneByOne(std::string_view line) const;
   // The same answer, one byte pair at a time through a table of the pairs that can begin a
@@ -61,6 +76,10 @@ class KeywordMatcher {
   PatternSet PrefixPatterns(std::uint32_t word) const;
   // MatchesByBlocks with AVX2 at hand; padded when kPadding bytes after line may be read.
   PatternSet MatchesByBlocksAvx2(std::string_view line, bool padded) const;
+  // MarkLines with AVX2 at hand and the place table built.
+  void MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const;
+  // Builds the place table of MarkLinesAvx2; false when the patterns do not suit it.
+  bool BuildPlaceTable();
 
   std::vector<MatchPattern> patterns_;
   // For each byte value, the patterns whose k-th character that byte can be.
@@ -91,7 +110,37 @@ class KeywordMatcher {
   std::array<std::uint32_t, kPrefixSlots> prefix_words_{};
   std::array<PatternSet, kPrefixSlots> prefix_patterns_{};
   PatternSet short_patterns_ = 0;  // the patterns under four bytes, which the table lacks
-  std::size_t shortest_ = 0;       // the length of the shortest pattern
+  // The patterns that are one byte repeated: where the byte before a place is that byte too,
+  // the place one earlier in the same line already holds the pattern if this one does.
+  PatternSet run_patterns_ = 0;
+  // A byte that only run patterns begin with twice over, or -1: a place whose byte and the
+  // byte before it are this one begins nothing that an earlier place does not.
+  int run_byte_ = -1;
+  // MarkLinesAvx2 looks up a place by its first four bytes with their bit 5 cleared (the key):
+  // a perfect hash picks the slot of the key's at most two patterns, one byte of the place
+  // tells which of them it can be, and one masked compare of 64 bytes decides. Pattern
+  // kMaxPatterns is the one that never matches.
+  struct PlaceSlot {
+    std::uint32_t key = 0;
+    // The place can be patterns[1] when its byte at tell_at, masked by tell_fold, is
+    // tell_byte, else patterns[0].
+    std::array<std::uint8_t, 2> patterns = {kMaxPatterns, kMaxPatterns};
+    std::uint8_t tell_at = 0;
+    std::uint8_t tell_fold = 0;
+    std::uint8_t tell_byte = 1;
+  };
+  static constexpr int kPlaceSlotBits = 8;
+  std::array<PlaceSlot, 1u << kPlaceSlotBits> place_slots_{};
+  std::uint32_t place_multiplier_ = 0;
+  // Each pattern's bytes, with the bits the fold keeps, and which of the 64 bytes count.
+  struct alignas(32) PlaceTest {
+    std::array<std::uint8_t, 64> bytes{};
+    std::array<std::uint8_t, 64> fold{};
+    std::uint64_t need = 0;
+  };
+  std::vector<PlaceTest> place_tests_;
+  bool place_table_ = false;
+  std::size_t shortest_ = 0;  // the length of the shortest pattern
   bool has_avx2_ = false;
 };
 

@@ -189,5 +189,112 @@ TEST(KeywordMatcherTest, ScanPatternsOnEveryLineOfTheSampleLogs) {
   }
 }
 
+// Checks MarkLines on every block that a reader of log takes, against MarkLinesOneByOne and
+// against MatchesOneByOne on each line; returns the lines looked at in blocks.
+int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log, std::size_t buffer,
+                          const std::string& name) {
+  MemorySource source(log);
+  LineReader reader(source, 0, buffer);
+  int block_lines = 0;
+  while (!reader.AtEndOfFile()) {
+    const LineBlock block = reader.TakeCleanLines();
+    if (block.lines == 0) {
+      reader.ReadLine();
+      continue;
+    }
+    block_lines += static_cast<int>(block.lines);
+    std::vector<MarkedLine> got, want;
+    matcher.MarkLines(block, got);
+    matcher.MarkLinesOneByOne(block, want);
+    EXPECT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+      std::string_view line = block.text.substr(want[i].begin, want[i].length);
+      EXPECT_EQ(got[i].begin, want[i].begin) << name << ": line '" << line << "'";
+      EXPECT_EQ(got[i].length, want[i].length) << name << ": line '" << line << "'";
+      EXPECT_EQ(got[i].marks, want[i].marks) << name << ": line '" << line << "'";
+      EXPECT_EQ(want[i].marks, matcher.MatchesOneByOne(line)) << name << ": line '" << line << "'";
+    }
+    if (::testing::Test::HasFailure()) return block_lines;
+  }
+  return block_lines;
+}
+
+TEST(KeywordMatcherTest, MarkedLinesOfBlocksOnGeneratedLogs) {
+  const std::vector<std::string> pieces = {std::string(40, '*'),
+                                           std::string(39, '*'),
+                                           std::string(81, '*'),
+                                           "logged on",
+                                           "logged off",
+                                           "graphics mode",
+                                           "Executed door:",
+                                           "Downloaded file",
+                                           "Uploaded",
+                                           "Entered message",
+                                           "Read Bulletin",
+                                           "ewsletter",
+                                           "Requested chat",
+                                           "Chat started",
+                                           "Loss of carrier detected!",
+                                           "NEW USER",
+                                           "ORLMAIL",
+                                           "Keyboard input time exceeded",
+                                           "CALLBACK",
+                                           "Questionnaire",
+                                           "Incorrect password",
+                                           "CD-ROM",
+                                           "ANSI",
+                                           "ASCII",
+                                           "RIPScrip",
+                                           ":\\",
+                                           " ",
+                                           "====",
+                                           "==x",
+                                           "==xy",
+                                           "aBcD",
+                                           "ABCD1",
+                                           "abcd2",
+                                           "abcD1",
+                                           "XYZWq",
+                                           "XYZWQ",
+                                           std::string(65, '-'),
+                                           "x==y",
+                                           "\xdb\x8a"};
+  static const MatchPattern kRunAndShort[] = {{"===="}, {"x==y"}, {"ABC", true}, {"rip"}};
+  static const std::string kLongest(64, '-');
+  static const MatchPattern kRunNotAlone[] = {{"===="},   {"==xy"},        {"Abcd", true},
+                                              {kLongest}, {"ABCD1", true}, {"abcd2"},
+                                              {"XYZWq"},  {"XYZWQ"}};
+  const KeywordMatcher run_and_short(kRunAndShort);
+  const KeywordMatcher run_not_alone(kRunNotAlone);
+  static const struct {
+    const char* name;
+    const KeywordMatcher& matcher;
+  } cases[] = {
+      {"scan patterns", ScanMatcher()},
+      {"a run pattern and a short one (line by line)", run_and_short},
+      {"a run pattern that another begins like, the longest pattern", run_not_alone},
+  };
+  std::mt19937 random(20261224);
+  for (const auto& c : cases) {
+    int block_lines = 0;
+    for (int round = 0; round < 300; ++round) {
+      std::string log;
+      for (int i = 0; i < 200; ++i) {
+        std::string line = RandomLine(random, pieces);
+        for (char& ch : line) {
+          if (ch == '\r' || ch == '\n' || ch == '\0' || ch == '\x1a') ch = ' ';
+        }
+        log += line + (i % 7 == 0 ? "\r" : "\r\n");
+      }
+      const std::size_t buffer = round % 2 == 0 ? 256 * 1024 : 64 + static_cast<std::size_t>(round);
+      block_lines += ExpectSameMarkedLines(
+          c.matcher, log, buffer, std::string(c.name) + ", round " + std::to_string(round));
+      if (HasFailure()) return;
+    }
+    // Most lines must come in blocks, or the comparison proves little.
+    EXPECT_GT(block_lines, 50000) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kavlor

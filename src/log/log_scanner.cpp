@@ -59,22 +59,32 @@ constexpr Keyword kKeywords[] = {
 };
 
 // What the matcher looks for in every line: the three texts of the state machine, then the
-// keywords in table order, so that the lowest keyword bit found is the first keyword to match.
+// keywords in table order, so that the lowest keyword bit found is the first keyword to match,
+// then the graphics modes, which a "graphics mode" line would otherwise be searched for again.
 enum MarkBit : std::size_t { kSeparatorBit, kLoggedOnBit, kLoggedOffBit, kFirstKeywordBit };
 
 constexpr std::size_t kKeywordCount = std::size(kKeywords);
-static_assert(kFirstKeywordBit + kKeywordCount <= KeywordMatcher::kMaxPatterns);
+
+// The graphics modes in the order they are tested, each with the field text it sets.
+constexpr std::string_view kGraphicsModes[] = {"ANSI", "ASCII", "RIPScrip"};
+constexpr std::string_view kGraphicsFields[] = {"ANS", "ASC", "RIP"};
+constexpr std::size_t kFirstGraphicsBit = kFirstKeywordBit + kKeywordCount;
+constexpr std::size_t kPatternCount = kFirstGraphicsBit + std::size(kGraphicsModes);
+static_assert(kPatternCount <= KeywordMatcher::kMaxPatterns);
 static_assert(LineReader::kReadableAfterLine >= KeywordMatcher::kPadding);
 
 // The patterns of the scan, in the order of MarkBit and the keyword table.
-std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> ScanPatterns() {
-  std::array<MatchPattern, kFirstKeywordBit + kKeywordCount> patterns;
+std::array<MatchPattern, kPatternCount> ScanPatterns() {
+  std::array<MatchPattern, kPatternCount> patterns;
   patterns[kSeparatorBit] = {kSeparator};
   patterns[kLoggedOnBit] = {kLoggedOn};
   patterns[kLoggedOffBit] = {kLoggedOff};
   for (std::size_t k = 0; k < kKeywordCount; ++k) {
     patterns[kFirstKeywordBit + k] = {kKeywords[k].text,
                                       kKeywords[k].search == Search::kUpperCased};
+  }
+  for (std::size_t g = 0; g < std::size(kGraphicsModes); ++g) {
+    patterns[kFirstGraphicsBit + g] = {kGraphicsModes[g]};
   }
   return patterns;
 }
@@ -121,14 +131,15 @@ void CountOne(std::int16_t& counter) {
   if (counter < kCounterLimit) ++counter;
 }
 
-// Makes the keyword's change to the open session.
-void Apply(const Keyword& keyword, std::string_view line, SessionRecord& session) {
+// Makes the keyword's change to the open session; marks are the line's patterns.
+void Apply(const Keyword& keyword, std::string_view line, PatternSet marks,
+           SessionRecord& session) {
   switch (keyword.effect) {
     case Effect::kGraphicsMode:
       // Tested in this order, so RIPScrip outranks ASCII and ASCII outranks ANSI.
-      if (Contains(line, "ANSI")) SetFixed(session.Graphics, "ANS");
-      if (Contains(line, "ASCII")) SetFixed(session.Graphics, "ASC");
-      if (Contains(line, "RIPScrip")) SetFixed(session.Graphics, "RIP");
+      for (std::size_t g = 0; g < std::size(kGraphicsModes); ++g) {
+        if (Holds(marks, kFirstGraphicsBit + g)) SetFixed(session.Graphics, kGraphicsFields[g]);
+      }
       break;
     case Effect::kDoor:
       // A door named by a drive path (C:\DOORS\GAME.BAT) is the BBS running a batch file.
@@ -193,11 +204,22 @@ void ReadLogOffLine(std::string_view line, SessionRecord& session) {
 }
 
 LogScanner::LogScanner(const Settings& settings, CallerLists& lists)
-    : settings_(settings), lists_(lists), current_(BlankSession()), matcher_(ScanMatcher()) {}
+    : rings_(settings, lists), current_(BlankSession()), matcher_(ScanMatcher()) {}
 
 void LogScanner::Handle(std::string_view line) {
-  const PatternSet marks = matcher_.MatchesPadded(line);
   ++counts_.lines;
+  Handle(line, matcher_.MatchesPadded(line));
+}
+
+void LogScanner::HandleBlock(const LineBlock& block) {
+  // Lines without a pattern are passed over, but still counted.
+  counts_.lines += block.lines;
+  marked_.clear();
+  matcher_.MarkLines(block, marked_);
+  for (const MarkedLine& m : marked_) Handle(block.text.substr(m.begin, m.length), m.marks);
+}
+
+void LogScanner::Handle(std::string_view line, PatternSet marks) {
   switch (state_) {
     case ScanState::kBeforeFirstSeparator:
     case ScanState::kSessionCommitted:
@@ -230,13 +252,13 @@ void LogScanner::Handle(std::string_view line) {
 void LogScanner::EndSession(std::string_view line) {
   ++counts_.sessions;
   ReadLogOffLine(line, current_);
-  CommitSession(current_, settings_, lists_);
+  rings_.Commit(current_);
 }
 
 void LogScanner::CountEvent(PatternSet marks, std::string_view line) {
-  PatternSet keywords = marks >> kFirstKeywordBit;
+  const PatternSet keywords = (marks >> kFirstKeywordBit) & ((PatternSet{1} << kKeywordCount) - 1);
   if (keywords == 0) return;
-  Apply(kKeywords[static_cast<std::size_t>(std::countr_zero(keywords))], line, current_);
+  Apply(kKeywords[static_cast<std::size_t>(std::countr_zero(keywords))], line, marks, current_);
 }
 
 void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,

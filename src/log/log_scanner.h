@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "console/progress.h"
@@ -21,6 +22,9 @@ class ScanTap {
   virtual void OnLine(std::string_view line, LineReader& reader) = 0;
   // Called after the last line has been handled, before the log is closed.
   virtual void EndScan(LineReader& reader) = 0;
+  // True while OnLine must see the next line; once false, the scan may read the rest of the
+  // log in blocks of lines and call OnLine no more.
+  virtual bool WantsLines() const { return true; }
 };
 
 // The matcher that the scan runs over every line: pattern 0 is the separator's 40 "*",
@@ -59,6 +63,14 @@ class LogScanner {
   void Handle(std::string_view line);
   // What the lines handled so far held.
   const ScanCounts& counts() const { return counts_; }
+  // Handle for a line whose patterns of ScanMatcher are known to be marks.
+  void Handle(std::string_view line, PatternSet marks);
+  // Handles every line of block in order, as Handle would one by one; only the lines that
+  // hold a pattern are looked at, since a line without one changes nothing.
+  void HandleBlock(const LineBlock& block);
+  // Puts the sessions listed so far into the lists; the scan loops call it before anyone
+  // looks at them.
+  void Settle() { rings_.Settle(); }
 
  private:
   // Takes the log-off time from the "logged off" line and lists the session.
@@ -66,26 +78,55 @@ class LogScanner {
   // Applies the first keyword of the table that the event line holds.
   void CountEvent(std::uint32_t marks, std::string_view line);
 
-  const Settings& settings_;  // read by CommitSession
-  CallerLists& lists_;
+  CallerRings rings_;  // where finished sessions go until Settle
   ScanState state_ = ScanState::kBeforeFirstSeparator;
   SessionRecord current_;
   const KeywordMatcher& matcher_;
   ScanCounts counts_;
+  std::vector<MarkedLine> marked_;  // the marked lines of the block being handled
 };
 
 // Reads every line of reader through scanner, one Spin before each line; tap, when given,
 // sees each line first. A template, so that the run's own status line spins without a
 // virtual call per line.
 template <typename SpinnerKind>
-void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
+void ScanLinesOneByOne(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner,
+                       ScanTap* tap) {
   if (tap != nullptr) tap->BeginScan(reader);
   while (!reader.AtEndOfFile()) {
     spinner.Spin();
     std::string_view line = reader.ReadLine();
     if (tap != nullptr) tap->OnLine(line, reader);
     scanner.Handle(line);
+    scanner.Settle();
   }
+  if (tap != nullptr) tap->EndScan(reader);
+}
+
+// The same scan as ScanLinesOneByOne, but the lines that need no line rule beyond their CR
+// or CR LF end are taken in blocks, one Spin for each of their lines, while the tap wants no
+// lines; the other lines are read one by one.
+template <typename SpinnerKind>
+void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
+  if (tap != nullptr) tap->BeginScan(reader);
+  while (!reader.AtEndOfFile()) {
+    if (tap == nullptr || !tap->WantsLines()) {
+      const LineBlock block = reader.TakeCleanLines();
+      if (block.lines != 0) {
+        for (std::size_t i = 0; i < block.lines; ++i) spinner.Spin();
+        scanner.HandleBlock(block);
+        continue;
+      }
+    }
+    spinner.Spin();
+    std::string_view line = reader.ReadLine();
+    if (tap != nullptr) {
+      scanner.Settle();
+      tap->OnLine(line, reader);
+    }
+    scanner.Handle(line);
+  }
+  scanner.Settle();
   if (tap != nullptr) tap->EndScan(reader);
 }
 

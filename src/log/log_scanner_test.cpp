@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 using testing::CountingSpinner;
 using testing::Describe;
 using testing::MakeSession;
+using namespace std::string_literals;
 
 const std::string kSep(40, '*');
 constexpr const char* kAnnOn = "ANN ARBOR logged on at 12/18/26 21:05 at 14400 baud on Node 2";
@@ -588,6 +590,173 @@ TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
   ASSERT_EQ(lists.NewUserList.size(), 2u);
   EXPECT_EQ(Describe(lists.NewUserList[0]), Describe(ray));
   EXPECT_EQ(Describe(lists.NewUserList[1]), Describe(lena));
+}
+
+// A made-up log of sessions whose events are drawn from events, with a broken byte (a NUL,
+// a lone LF, a Ctrl-Z, a very long line) now and then when broken is set.
+std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& events,
+                         bool broken) {
+  static const char* const kNames[] = {"ANN ARBOR", "BO DIAZ", "CY YOUNG", "DANA SYSOP"};
+  static const char* const kGraphics[] = {"ANSI", "ASCII", "RIPScrip", "none"};
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  std::string log;
+  for (int session = 0; session < 60; ++session) {
+    const std::string name = kNames[below(4)];
+    log += kSep + "\r\n";
+    log += name + " logged on at 12/" + std::to_string(10 + below(20)) + "/26 2" +
+           std::to_string(below(4)) + ":1" + std::to_string(below(10)) + " at 14400" +
+           (below(2) ? "E" : "") + " baud on Node " + std::to_string(1 + below(8)) + "\r\n";
+    log += std::string("User selected ") + kGraphics[below(4)] + " graphics mode\r\n";
+    for (int e = below(30); e > 0; --e)
+      log += events[static_cast<std::size_t>(below(static_cast<int>(events.size())))] + "\r\n";
+    if (broken && below(8) == 0) {
+      static const std::string kBreaks[] = {
+          "a\0b\r\n"s, "c\nd\r\n", "\x1a", std::string(kMaxTextLength + 5, 'x') + "\r\n",
+          "e\r",       "\n"};
+      log += kBreaks[below(6)];
+    }
+    if (below(10) != 0) log += name + " logged off at 22:0" + std::to_string(below(10)) + "\r\n";
+  }
+  return log;
+}
+
+// Scans bytes with both loops and expects the same lists and spins.
+void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& settings,
+                               std::size_t buffer, const std::string& name) {
+  CallerLists got = MakeCallerLists(settings);
+  CallerLists want = MakeCallerLists(settings);
+  CountingSpinner got_spins, want_spins;
+  {
+    MemorySource source(bytes);
+    LineReader reader(source, 0, buffer);
+    LogScanner scanner(settings, got);
+    ScanLines(reader, scanner, got_spins, nullptr);
+  }
+  {
+    MemorySource source(bytes);
+    LineReader reader(source, 0, buffer);
+    LogScanner scanner(settings, want);
+    ScanLinesOneByOne(reader, scanner, want_spins, nullptr);
+  }
+  EXPECT_EQ(got_spins.spins, want_spins.spins) << name;
+  ASSERT_EQ(got.CallerList.size(), want.CallerList.size()) << name;
+  for (std::size_t i = 0; i < want.CallerList.size(); ++i) {
+    EXPECT_EQ(Describe(got.CallerList[i]), Describe(want.CallerList[i]))
+        << name << ", caller " << i;
+  }
+  ASSERT_EQ(got.NewUserList.size(), want.NewUserList.size()) << name;
+  for (std::size_t i = 0; i < want.NewUserList.size(); ++i) {
+    EXPECT_EQ(Describe(got.NewUserList[i]), Describe(want.NewUserList[i]))
+        << name << ", new user " << i;
+  }
+}
+
+TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
+  // The events of a typical board, and of one where most events hold the rarer keywords.
+  const std::vector<std::string> plain = {"Downloaded file GAMES.ZIP",
+                                          "Uploaded file NEWS.TXT",
+                                          "Entered message to ALL",
+                                          "Viewed user list",
+                                          "Scanned for new mail",
+                                          "Joined conference 2",
+                                          "Listed new files",
+                                          "Executed door: LORD",
+                                          "NEW USER",
+                                          "Read Bulletin 3"};
+  const std::vector<std::string> rich = {"Executed door: LORD",
+                                         "Executed door: C:\\DOORS\\LORD.BAT",
+                                         "Entered OrlMail door",
+                                         "Browsed CD-ROM volume 3",
+                                         "Requested chat with sysop",
+                                         "Chat started",
+                                         "Callback verified",
+                                         "Questionnaire answered",
+                                         "Incorrect password entered",
+                                         "Keyboard input time exceeded",
+                                         "Loss of carrier detected!",
+                                         "Read the newsletter",
+                                         "NEW USER",
+                                         "Downloaded file A.ZIP",
+                                         "User selected ANSI and RIPScrip graphics mode",
+                                         "Viewed user list"};
+  Settings settings = ScanSettings();
+  settings.SkipList[0] = "DANA SYSOP";
+  std::mt19937 random(20261224);
+  static const struct {
+    const char* name;
+    const std::vector<std::string>& events;
+    bool broken;
+  } cases[] = {
+      {"plain events", plain, false},
+      {"rich events", rich, false},
+      {"plain events, broken bytes", plain, true},
+      {"rich events, broken bytes", rich, true},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 40; ++round) {
+      const std::string log = GeneratedLog(random, c.events, c.broken);
+      const std::size_t buffer =
+          round % 2 == 0 ? 256 * 1024 : 1 + static_cast<std::size_t>(random() % 500);
+      ExpectBlockScanAsOneByOne(log, settings, buffer,
+                                std::string(c.name) + ", round " + std::to_string(round));
+      if (HasFailure()) return;
+    }
+  }
+  const std::string alphabet = "\r\r\n\0\x1a*ab logged on off at 12/18/26 21:05 Node ANSI :"s;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int n = std::uniform_int_distribution<int>(0, 3000)(random);
+    for (int i = 0; i < n; ++i) bytes += alphabet[random() % alphabet.size()];
+    if (round % 3 == 0) bytes = Log({kSep, kAnnOn, kAnnAnsi}) + bytes + Log({kAnnOff});
+    ExpectBlockScanAsOneByOne(bytes, settings, 1 + static_cast<std::size_t>(random() % 300),
+                              "random bytes, round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+// A tap that wants the first `wanted` lines, then no more.
+class WantingTap : public ScanTap {
+ public:
+  explicit WantingTap(std::size_t wanted) : wanted_(wanted) {}
+  void BeginScan(LineReader&) override {}
+  void OnLine(std::string_view line, LineReader& reader) override {
+    seen.push_back(std::string(line) + "@" + std::to_string(reader.line_offset()));
+  }
+  void EndScan(LineReader& reader) override { end = reader.offset(); }
+  bool WantsLines() const override { return seen.size() < wanted_; }
+  std::vector<std::string> seen;
+  std::uint64_t end = 0;
+
+ private:
+  std::size_t wanted_;
+};
+
+TEST(LogScannerTest, BlockScanShowsTheTapTheLinesItWants) {
+  const std::string bytes =
+      Log({"Log opened", kSep, kBoOn, kBoAscii, kBoOff, kSep, kAnnOn, kAnnAnsi, kAnnOff, "after"});
+  const Settings settings = ScanSettings();
+  for (std::size_t wanted = 0; wanted <= 11; ++wanted) {
+    WantingTap got(wanted), want(wanted);
+    CallerLists got_lists = MakeCallerLists(settings), want_lists = MakeCallerLists(settings);
+    CountingSpinner spinner;
+    {
+      MemorySource source(bytes);
+      LineReader reader(source);
+      LogScanner scanner(settings, got_lists);
+      ScanLines(reader, scanner, spinner, &got);
+    }
+    {
+      MemorySource source(bytes);
+      LineReader reader(source);
+      LogScanner scanner(settings, want_lists);
+      ScanLinesOneByOne(reader, scanner, spinner, &want);
+    }
+    want.seen.resize(std::min(want.seen.size(), wanted));
+    EXPECT_EQ(got.seen, want.seen) << wanted << " lines wanted";
+    EXPECT_EQ(got.end, bytes.size()) << wanted << " lines wanted";
+    EXPECT_EQ(Summary(got_lists.CallerList), Summary(want_lists.CallerList))
+        << wanted << " lines wanted";
+  }
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class TrimCopy : public ScanTap {
   // Keeps the bytes after a Ctrl-Z and copies every byte to the log's current end into the
   // temporary file, which stays open.
   void EndScan(LineReader& reader) override;
+  // Lines are wanted until the copy has started: from then on the reader copies every byte.
+  bool WantsLines() const override { return !copying_; }
 
   // True when line is a "logged on" line dated at most DaysToKeep days before today, or later.
   bool StartsCopy(std::string_view line) const;

@@ -50,6 +50,39 @@ std::size_t FindLineByte(const char* data, std::size_t from, std::size_t length)
 #endif
 }
 
+// The bytes of data[from, from + 64) as bit masks: CRs, LFs, and NULs or Ctrl-Zs.
+struct ByteMasks {
+  std::uint64_t cr, lf, stop;
+};
+
+ByteMasks MasksOf64(const char* data) {
+  ByteMasks m{0, 0, 0};
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i end_mark = _mm_set1_epi8(kEndMark);
+  for (int k = 0; k < 4; ++k) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    auto shift = static_cast<unsigned>(16 * k);
+    m.cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))}
+            << shift;
+    m.lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))}
+            << shift;
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, end_mark));
+    m.stop |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(stop))} << shift;
+  }
+#else
+  for (unsigned i = 0; i < 64; ++i) {
+    const char c = data[i];
+    m.cr |= std::uint64_t{c == kCr} << i;
+    m.lf |= std::uint64_t{c == kLf} << i;
+    m.stop |= std::uint64_t{c == kNul || c == kEndMark} << i;
+  }
+#endif
+  return m;
+}
+
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
@@ -125,6 +158,63 @@ std::string_view LineReader::ReadLine() {
     if (line_length_ < kMaxTextLength) line_[line_length_++] = c;
   }
   return {line_.data(), line_length_};
+}
+
+LineBlock LineReader::TakeCleanLines() {
+  constexpr std::size_t kWord = 64;
+  static_assert(kSlack >= kWord);
+  const char* data = buffer_.data() + position_;
+  const std::size_t held = length_ - position_;
+  cr_bits_.resize(held / kWord + 2);
+  std::size_t words = 0;       // the words of cr_bits_ that hold the block's CRs
+  std::size_t line_start = 0;  // start of the line that the next CR ends, or one byte earlier
+  bool cr_before = false;      // the byte before the word is a CR
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < held; at += kWord) {
+    ByteMasks m = MasksOf64(data + at);
+    const std::size_t valid = std::min(kWord, held - at);
+    const std::uint64_t in = valid == kWord ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+    m.cr &= in;
+    // A CR is no line end for the block unless the byte after it is held: it may be an LF.
+    if (at + valid == held) m.cr &= ~(std::uint64_t{1} << (valid - 1));
+    const std::uint64_t bare_lf = m.lf & ~((m.cr << 1) | std::uint64_t{cr_before}) & in;
+    cr_before = (m.cr >> 63) != 0;
+    const std::uint64_t stops = (m.stop & in) | bare_lf;
+    // Only the CRs before the first stop end lines of the block.
+    std::uint64_t crs =
+        stops == 0 ? m.cr : m.cr & ((std::uint64_t{1} << std::countr_zero(stops)) - 1);
+    // A line longer than kMaxTextLength is cut by ReadLine, so the block ends before it.
+    if (crs != 0 &&
+        at + static_cast<std::size_t>(std::countr_zero(crs)) - line_start > kMaxTextLength)
+      break;
+    if (crs == 0 && at + valid - line_start > kMaxTextLength) break;
+    cr_bits_[words++] = crs;
+    if (crs != 0) {
+      lines += static_cast<std::size_t>(std::popcount(crs));
+      line_start = at + 64 - static_cast<std::size_t>(std::countl_zero(crs));
+    }
+    if (crs != m.cr || stops != 0) break;
+  }
+  if (lines == 0) return {};
+  // The block ends after its last CR, and after the LF that follows it.
+  std::size_t w = words;
+  while (cr_bits_[w - 1] == 0) --w;
+  const std::size_t last_cr =
+      (w - 1) * kWord + 63 - static_cast<std::size_t>(std::countl_zero(cr_bits_[w - 1]));
+  std::size_t end = last_cr + 1;
+  if (data[end] == kLf) ++end;
+  // The last line starts after the CR (and its LF) before its own, or at the block's start.
+  std::uint64_t before = cr_bits_[w - 1] & ~(std::uint64_t{1} << (last_cr % kWord));
+  while (before == 0 && w > 1) before = cr_bits_[--w - 1];
+  std::size_t last_line = 0;
+  if (before != 0) {
+    last_line = (w - 1) * kWord + 64 - static_cast<std::size_t>(std::countl_zero(before));
+    if (data[last_line] == kLf) ++last_line;
+  }
+  std::fill(cr_bits_.begin() + static_cast<std::ptrdiff_t>(words), cr_bits_.end(), 0);
+  line_offset_ = offset() + last_line;
+  position_ += end;
+  return {std::string_view(data, end), cr_bits_.data(), lines};
 }
 
 void LineReader::StartRawCopy(std::uint64_t from, ByteSink& sink) {

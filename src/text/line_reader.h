@@ -11,6 +11,17 @@
 
 namespace kavlor {
 
+// Whole lines taken from a LineReader in one piece, each ended by a CR or a CR LF.
+struct LineBlock {
+  // The lines with their line ends; kReadableAfterLine bytes may be read after it.
+  std::string_view text;
+  // Bit i % 64 of word i / 64 is set when text[i] is a CR; one word for each 64 bytes, and
+  // a word of zeros after them.
+  const std::uint64_t* cr_bits = nullptr;
+  // The number of lines, which is the number of CRs in text.
+  std::size_t lines = 0;
+};
+
 // Splits a source into text lines: CR or CR LF ends a line, an LF before a CR keeps the CR in
 // the line, NUL bytes are dropped and a Ctrl-Z ends the file. One line is held at a time.
 class LineReader {
@@ -30,6 +41,11 @@ class LineReader {
       return false;
     return AtEndOfFileSlowly();
   }
+  // The held lines from the next one on that need no rule but the CR or CR LF end: up to the
+  // first NUL, Ctrl-Z, LF not right after a CR or line longer than kMaxTextLength, and up to
+  // the last CR whose next byte is held. Each line reads as ReadLine would give it; an empty
+  // block when ReadLine must take the next line. The block stays valid until the next call.
+  LineBlock TakeCleanLines();
   // The next line without its line end, cut to kMaxTextLength; at the end fails.
   // The view stays valid until the next call; kReadableAfterLine bytes may be read after it.
   std::string_view ReadLine();
@@ -64,7 +80,8 @@ class LineReader {
   std::size_t length_ = 0;       // bytes held in buffer_
   std::size_t position_ = 0;     // next byte to take
   std::vector<char> line_;       // a line copied out of the buffer, kReadableAfterLine after it
-  std::size_t line_length_ = 0;  // bytes of the copied line in line_
+  std::vector<std::uint64_t> cr_bits_;  // the CR bits of the last block TakeCleanLines gave
+  std::size_t line_length_ = 0;         // bytes of the copied line in line_
   std::uint64_t line_offset_ = 0;
   std::optional<std::uint64_t> end_mark_;
   ByteSink* raw_copy_ = nullptr;

@@ -315,5 +315,112 @@ TEST(LineReaderTest, SameAsTheRulesByteByByteOnRandomBytes) {
   }
 }
 
+// Reads bytes as the block scan does: TakeCleanLines while it gives lines, else ReadLine, and
+// checks each line, offset and CR bit against the reference.
+void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer) {
+  std::optional<std::uint64_t> want_mark;
+  const std::vector<ReferenceLine> want = ReferenceRead(bytes, want_mark);
+  MemorySource source(bytes);
+  LineReader reader(source, 0, buffer);
+  std::size_t next = 0;  // the next reference line
+  volatile char sink = 0;
+  while (!reader.AtEndOfFile()) {
+    const std::uint64_t start = reader.offset();
+    const LineBlock block = reader.TakeCleanLines();
+    if (block.lines == 0) {
+      ASSERT_LT(next, want.size());
+      ASSERT_EQ(reader.ReadLine(), want[next].line) << "line " << next;
+      ASSERT_EQ(reader.offset(), want[next].offset) << "line " << next;
+      ++next;
+      continue;
+    }
+    ASSERT_EQ(reader.offset(), start + block.text.size());
+    for (std::size_t i = 0; i < LineReader::kReadableAfterLine; ++i)
+      sink = block.text.data()[block.text.size() + i];
+    std::size_t begin = 0, crs = 0;
+    for (std::size_t i = 0; i < block.text.size(); ++i) {
+      const bool cr = (block.cr_bits[i / 64] >> (i % 64)) & 1;
+      ASSERT_EQ(cr, block.text[i] == '\r') << "byte " << i << " of the block at " << start;
+      if (!cr) continue;
+      ++crs;
+      ASSERT_LT(next, want.size());
+      EXPECT_EQ(block.text.substr(begin, i - begin), want[next].line) << "line " << next;
+      EXPECT_EQ(start + begin, want[next].line_offset) << "line " << next;
+      begin = i + 1 < block.text.size() && block.text[i + 1] == '\n' ? i + 2 : i + 1;
+      EXPECT_EQ(start + begin, want[next].offset) << "line " << next;
+      ++next;
+    }
+    ASSERT_EQ(begin, block.text.size());
+    ASSERT_EQ(crs, block.lines);
+    EXPECT_EQ(reader.line_offset(), want[next - 1].line_offset);
+  }
+  static_cast<void>(sink);
+  EXPECT_EQ(next, want.size());
+  EXPECT_EQ(reader.end_mark_offset(), want_mark);
+}
+
+TEST(LineReaderTest, CleanBlocksEndAtEveryRuleAndBufferEnd) {
+  const std::string plain = "ab\r\ncd\r\n";
+  static const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF lines", plain + plain + plain},
+      {"CR lines", "ab\rcd\ref\r"},
+      {"CR as the last byte held", plain + "ef\r"},
+      {"CR then a LF in the next read", plain + "ef\r\ngh\r\n"},
+      {"two CRs give an empty line", plain + "\r\r\n" + plain},
+      {"NUL", plain + "e\0f\r\n"s + plain},
+      {"NUL after CR", plain + "e\r\0\nf\r\n"s + plain},
+      {"Ctrl-Z", plain + "ef\x1a" + plain},
+      {"Ctrl-Z after a line end", plain + "\x1a" + plain},
+      {"LF not after a CR", plain + "e\nf\r\n" + plain},
+      {"LF after CR LF", plain + "\n" + plain},
+      {"LF CR keeps the CR", plain + "e\n\rf\r\n" + plain},
+      {"a keyword split by the buffer", plain + "Downloaded file X\r\nlogged on\r\n" + plain},
+      {"last line without a line end", plain + "tail"},
+      {"line at the length limit", plain + std::string(kMaxTextLength, 'x') + "\r\n" + plain},
+      {"line past the length limit", plain + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
+      {"long line then a stop", std::string(kMaxTextLength + 70, 'x') + "\r\n\0"s + plain},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> buffers = {1, 2, 3, 64, 65, 256 * 1024};
+    if (c.bytes.size() < 200) {
+      for (std::size_t b = 4; b <= c.bytes.size() + 1; ++b) buffers.push_back(b);
+    } else {
+      for (std::size_t b = kMaxTextLength - 3; b <= kMaxTextLength + 80; ++b) buffers.push_back(b);
+    }
+    for (std::size_t buffer : buffers) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer));
+      ExpectBlocksFollowTheRules(c.bytes, buffer);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(LineReaderTest, CleanBlocksFollowTheRulesOnRandomBytes) {
+  std::mt19937 random(1224);
+  const std::string alphabet = "ab*\r\r\r\r\n\n\n\0\x1a\xdb"s;
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int pieces = std::uniform_int_distribution<int>(0, 200)(random);
+    for (int i = 0; i < pieces; ++i) {
+      const int run = std::uniform_int_distribution<int>(0, round % 50 == 0 ? 33000 : 70)(random);
+      bytes.append(static_cast<std::size_t>(run), 'x');
+      // Mostly CR LF, so that blocks grow long; the other rules now and then.
+      char c = alphabet[pick(random)];
+      if (std::uniform_int_distribution<int>(0, 3)(random) != 0) c = '\r';
+      bytes += c;
+      if (c == '\r' && std::uniform_int_distribution<int>(0, 1)(random) == 0) bytes += '\n';
+    }
+    std::size_t buffer = std::uniform_int_distribution<std::size_t>(1, 300)(random);
+    if (round % 3 == 0) buffer = 256 * 1024;
+    SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(buffer));
+    ExpectBlocksFollowTheRules(bytes, buffer);
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace kavlor
