@@ -1,5 +1,6 @@
 #include "log/log_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -115,8 +116,28 @@ int SafeFind(std::string_view line, std::string_view pattern, int start) {
 // True when pattern occurs anywhere in line, letter case counting.
 bool Contains(std::string_view line, std::string_view pattern) { return Find(line, pattern) > 0; }
 
-// Stores the speed text right-justified in its field, or its first five characters.
+// True when text is digits only.
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A speed of six digits or more in thousands ("115200" is "115K"), or in millions where the
+// thousands do not fit the field, so that the field never shows a cut, wrong number.
+std::string ShortSpeed(std::string_view digits, std::size_t width) {
+  std::string thousands = std::string(digits.substr(0, digits.size() - 3)) + "K";
+  if (thousands.size() <= width || digits.size() <= 6) return thousands;
+  return std::string(digits.substr(0, digits.size() - 6)) + "M";
+}
+
+// Stores the speed text right-justified in its field, or its first five characters; a speed
+// of six digits or more is shown in thousands.
 void SetSpeed(FixedText<5>& field, std::string_view speed) {
+  std::string short_speed;
+  if (speed.size() > field.bytes.size() && AllDigits(speed)) {
+    short_speed = ShortSpeed(speed, field.bytes.size());
+    speed = short_speed;
+  }
   if (speed.size() >= field.bytes.size()) {
     SetFixed(field, speed);
     return;
