@@ -242,12 +242,13 @@ for ((round = 0; round < rounds; ++round)); do
   echo
 done
 
-note "console output on a terminal (80 x 25 pseudo-terminal, trimming off)"
-sync; warm
-"$measure" --pty --timeout 1200 --pty-copy "$work/pty.bin" --report "$reports/pty" -- "$kavlor" "$notrim_ini"
+note "console output on a terminal (80 x 25 pseudo-terminal, trimming off), 3 runs"
+for pty_round in 1 2 3; do
+  sync; warm
+  "$measure" --pty --timeout 1200 --pty-copy "$work/pty.bin" --report "$reports/pty" -- "$kavlor" "$notrim_ini"
+  check_kavlor_run "$reports/pty" "$notrim_out" "on a terminal"
+done
 pty_bytes=$(last_field "$reports/pty" pty_bytes)
-pty_seconds=$(last_field "$reports/pty" seconds)
-check_kavlor_run "$reports/pty" "$notrim_out" "on a terminal"
 
 column_of() {  # REPORT KEY: every value of KEY, one per line
   tr ' ' '\n' <"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'
@@ -268,7 +269,8 @@ for name in "${commands[@]}"; do
   printf '%-34s %9.3f %9.3f %9.3f %9.0f %10s\n' "${label[$name]}" "${med[$name]}" "$min" "$max" \
     "$(awk -v b="$bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')" "$rss"
 done
-printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (one run)" "$pty_seconds" "" "" "" \
+pty_seconds=$(column_of "$reports/pty" seconds | median)
+printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (median of 3)" "$pty_seconds" "" "" "" \
   "$(last_field "$reports/pty" maxrss_kib)"
 
 peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
@@ -292,8 +294,9 @@ info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "$
 target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
 target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
 target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
-target_row "console bytes per log line on a terminal" "$(ratio "$pty_bytes" "$lines")" 2 "" 6
-echo "   ($pty_bytes console bytes for $lines log lines)"
+target_row "kavlor on a terminal / redirected" "$(ratio "$pty_seconds" "${med[notrim]}")" 1.05 "" 3
+echo "   ($pty_bytes console bytes on the terminal for $lines log lines: the spinner is drawn"
+echo "    at most every 1/30 s)"
 
 if [[ $profile == 1 ]]; then
   command -v perf >/dev/null || die "--profile needs perf (Debian package linux-perf)"
