@@ -24,7 +24,7 @@ class TerminalConsole : public Console {
   static constexpr std::chrono::nanoseconds kSpinnerInterval{1'000'000'000 / 30};
   // Spinner steps held back between two readings of the clock, so that a step costs no
   // clock reading; a step always waits for at most this many more before it is drawn.
-  static constexpr unsigned kStepsPerClockReading = 16;
+  static constexpr unsigned kStepsPerClockReading = 128;
 
   // Writes to output_fd, with colour sequences only when use_colour (false under NO_COLOR),
   // and reads the key of WaitForKey from input_fd; clock times the spinner steps.
