@@ -268,6 +268,49 @@ inline bool KeywordMatcher::MatchesAt(std::string_view line, std::size_t i, std:
 
 PatternSet KeywordMatcher::Matches(std::string_view line) const { return MatchesByBlocks(line); }
 
+#if defined(KAVLOR_MATCHER_AVX2)
+namespace {
+
+// The nibble tables of the block test in AVX2 registers: for each of the first three bytes of
+// a place, the groups that its low half and its high half may be.
+struct NibbleTables {
+  __m256i low[3];
+  __m256i high[3];
+  __m256i nibble;
+};
+
+using HalfGroups = std::array<std::array<std::uint8_t, 16>, 3>;
+
+__attribute__((target("avx2"), always_inline)) inline NibbleTables LoadNibbleTables(
+    const HalfGroups& low_half, const HalfGroups& high_half) {
+  NibbleTables tables;
+  tables.nibble = _mm256_set1_epi8(0x0F);
+  for (std::size_t k = 0; k < 3; ++k) {
+    tables.low[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_half[k].data())));
+    tables.high[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half[k].data())));
+  }
+  return tables;
+}
+
+// For each of the 32 places from at, the groups whose block test the place passes.
+__attribute__((target("avx2"), always_inline)) inline __m256i PassedGroups(const char* at,
+                                                                           const NibbleTables& t) {
+  __m256i passed = _mm256_set1_epi8(-1);
+  for (std::size_t k = 0; k < 3; ++k) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+    __m256i lo = _mm256_and_si256(bytes, t.nibble);
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), t.nibble);
+    passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(t.low[k], lo),
+                                                       _mm256_shuffle_epi8(t.high[k], hi)));
+  }
+  return passed;
+}
+
+}  // namespace
+#endif
+
 PatternSet KeywordMatcher::MatchesByBlocks(std::string_view line) const {
   return has_avx2_ ? MatchesByBlocksAvx2(line, false) : MatchesByPairs(line);
 }
@@ -286,14 +329,7 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
   PatternSet found = 0;
   if (line.size() < shortest_) return found;
   const std::size_t places = line.size() - shortest_ + 1;  // the places a pattern fits in
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  __m256i low[3], high[3];
-  for (std::size_t k = 0; k < 3; ++k) {
-    low[k] = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_half_groups_[k].data())));
-    high[k] = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half_groups_[k].data())));
-  }
+  const NibbleTables tables = LoadNibbleTables(low_half_groups_, high_half_groups_);
   // The groups that can still let a place through; it changes only where found does.
   unsigned live = all_groups_;
   std::uint8_t groups[kPlaces];
@@ -308,14 +344,7 @@ __attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
       std::memcpy(tail, at, line.size() - i);
       at = tail;
     }
-    __m256i passed = _mm256_set1_epi8(-1);
-    for (std::size_t k = 0; k < 3; ++k) {
-      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
-      __m256i lo = _mm256_and_si256(bytes, nibble);
-      __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-      passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(low[k], lo),
-                                                         _mm256_shuffle_epi8(high[k], hi)));
-    }
+    __m256i passed = PassedGroups(at, tables);
     auto hits = ~static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(passed, _mm256_setzero_si256())));
     if (places - i < kPlaces) hits &= (std::uint32_t{1} << (places - i)) - 1;
@@ -497,16 +526,9 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
     const std::size_t piece_end = std::min(n, piece + kPiece);
     std::size_t count = 0;
     {
-      const __m256i nibble = _mm256_set1_epi8(0x0F);
+      const NibbleTables tables = LoadNibbleTables(low_half_groups_, high_half_groups_);
       const __m256i run_byte = _mm256_set1_epi8(static_cast<char>(run_byte_));
       const bool skip_runs = run_byte_ >= 0;
-      __m256i low[3], high[3];
-      for (std::size_t k = 0; k < 3; ++k) {
-        low[k] = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_half_groups_[k].data())));
-        high[k] = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_half_groups_[k].data())));
-      }
       // Two blocks of places at a time, so that one write-out serves 64 places.
       for (std::size_t i = piece; i < piece_end; i += 2 * kPlaces) {
         std::uint64_t bits = 0;
@@ -514,14 +536,7 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
           const std::size_t g = i + half * kPlaces;
           if (g >= piece_end) break;
           const char* at = text.data() + g;
-          __m256i passed = _mm256_set1_epi8(-1);
-          for (std::size_t k = 0; k < 3; ++k) {
-            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
-            __m256i lo = _mm256_and_si256(bytes, nibble);
-            __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-            passed = _mm256_and_si256(passed, _mm256_and_si256(_mm256_shuffle_epi8(low[k], lo),
-                                                               _mm256_shuffle_epi8(high[k], hi)));
-          }
+          __m256i passed = PassedGroups(at, tables);
           __m256i fails = _mm256_cmpeq_epi8(passed, _mm256_setzero_si256());
           if (skip_runs && g > 0) {
             // Inside a run of the separator's byte only the run's first place needs a look.
