@@ -50,8 +50,11 @@ std::string_view PathFault(std::string_view path, PathUse use) {
 }
 
 DosPath SplitDosPath(std::string_view path) {
-  if (HasDrivePrefix(path)) path.remove_prefix(2);
   DosPath result;
+  if (HasDrivePrefix(path)) {
+    result.drive = path[0];
+    path.remove_prefix(2);
+  }
   result.absolute = !path.empty() && IsSeparator(path.front());
   result.trailing_separator = !path.empty() && IsSeparator(path.back());
   std::size_t begin = 0;

@@ -10,6 +10,7 @@ namespace kavlor {
 
 // A DOS-style path taken apart: the drive prefix dropped, "\" and "/" both separators.
 struct DosPath {
+  char drive = 0;                   // the drive letter given, or 0
   bool absolute = false;            // began with a separator (after any drive prefix)
   std::vector<std::string> parts;   // the names between separators, empty names left out
   bool trailing_separator = false;  // ended with a separator: it names a directory

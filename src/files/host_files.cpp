@@ -1,7 +1,5 @@
 #include "files/host_files.h"
 
-#include <vector>
-
 #include "files/dos_path.h"
 #include "files/file_system.h"
 #include "text/failure.h"
@@ -9,34 +7,7 @@
 namespace kavlor {
 
 namespace {
-
 constexpr int kMaxLinkDepth = 40;
-
-std::vector<std::string> DirectoryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  CurrentFileSystem().List(directory, names);
-  return names;
-}
-
-// Finds each part in its directory, the exact spelling first, else regardless of letter case.
-std::string ResolveCase(DosPath path) {
-  std::string prefix = path.absolute ? "/" : "";
-  for (std::string& part : path.parts) {
-    if (part != "." && part != "..") {
-      std::string directory = prefix.empty() ? "." : prefix;
-      if (!Exists(prefix + part)) {
-        std::string found = PickDirectoryEntry(part, DirectoryNames(directory));
-        // Nothing below a missing part can exist; the rest keeps the spelling given.
-        if (found.empty()) break;
-        part = std::move(found);
-      }
-    }
-    prefix += part;
-    prefix += '/';
-  }
-  return JoinHostPath(path);
-}
-
 }  // namespace
 
 std::string ParentOf(const std::string& host) {
@@ -65,7 +36,7 @@ bool Exists(const std::string& host) {
 std::string Resolve(std::string_view path, PathUse use, const std::string& where) {
   std::string_view fault = PathFault(path, use);
   if (!fault.empty()) Fail(fault, where);
-  return ResolveCase(SplitDosPath(path));
+  return HostPathOf(SplitDosPath(path));
 }
 
 std::string FollowLinks(std::string host) {

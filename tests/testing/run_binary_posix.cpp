@@ -1,5 +1,3 @@
-#include "testing/run_binary.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -11,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "testing/run_binary.h"
 
 namespace kavlor::testing {
 
