@@ -21,6 +21,17 @@ namespace {
 // and a file Kavlor holds open can still be renamed over or removed.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// How long a replacement waits for another program to close the file it replaces, and how
+// often it tries meanwhile, in milliseconds.
+constexpr int kReplaceWait = 1000;
+constexpr int kReplacePoll = 5;
+
+// The rename by handle that replaces an open file, and its flags (Windows 10 1709 and later;
+// older headers lack their names).
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
 // The portable kind of a system error code.
 FsError ErrorOf(DWORD error) {
   switch (error) {
@@ -164,7 +175,7 @@ struct OpenEntry {
   bool append = false;
 };
 
-// A hidden name beside path for the old file that ReplaceFileW sets aside.
+// A hidden name beside path, a second name for the old file while it is replaced.
 std::wstring AsideName(const std::wstring& path) {
   static unsigned counter = 0;
   wchar_t unique[64];
@@ -371,7 +382,7 @@ class Win32FileSystem : public FileSystem {
     if (!replaces_file) {
       DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
       if (!MoveFileExW(system_from.c_str(), system_to.c_str(), flags)) return LastError();
-      Renamed(system_from, system_to);
+      Moved(system_from, system_to, {});
       return FsError::kNone;
     }
     return ReplaceOver(system_from, system_to);
@@ -385,52 +396,151 @@ class Win32FileSystem : public FileSystem {
   FsError SyncDirectory(const std::string&) override { return FsError::kNone; }
 
  private:
-  // Puts the file `from` in the place of the file `to`, which keeps its attributes. The old
-  // file is set aside first and then removed, so that a handle that Kavlor or the BBS holds
-  // on it goes on reading and writing the old file, as on other systems; a program that
-  // holds it open without delete sharing makes it fail with kBusy.
+  // Puts the file `from` in the place of the file `to` in one step; the new file takes the old
+  // one's attributes (hidden, archive and the like). As on other systems, a handle that Kavlor
+  // holds on the old file goes on reading it afterwards. Where the system renames with POSIX
+  // semantics (NTFS on Windows 10 and later), a program that holds the old file open without
+  // delete sharing makes it fail with kBusy. Elsewhere no file that is open can be replaced:
+  // Kavlor's own handles are closed for the step and opened again, the old file kept through
+  // a second name meanwhile, and a file that another program holds open past kReplaceWait
+  // gives kBusy.
   FsError ReplaceOver(const std::wstring& from, const std::wstring& to) {
-    // The system moves no file that this process holds open for writing: such handles are
-    // closed and opened again under the new name.
-    std::vector<std::size_t> reopen;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i] && entries_[i]->path == from) {
-        CloseHandle(entries_[i]->handle);
-        entries_[i]->handle = INVALID_HANDLE_VALUE;
-        reopen.push_back(i);
-      }
-    }
-    // The new file takes the old one's attributes (hidden, archive and the like).
     DWORD attributes = GetFileAttributesW(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       SetFileAttributesW(from.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    std::wstring aside = AsideName(to);
-    BOOL replaced = ReplaceFileW(to.c_str(), from.c_str(), aside.c_str(),
-                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-    DWORD error = replaced ? ERROR_SUCCESS : GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-      // The old file was set aside but the new one could not follow: the old one goes back.
-      MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (FsError error = RenameWithPosixSemantics(from, to); error != FsError::kUnsupported) {
+      if (error == FsError::kNone) Moved(from, to, {});
+      return error;
     }
-    if (replaced) {
-      DeleteFileW(aside.c_str());
-      Renamed(from, to);
+    // The BBS may hold the log for a moment to append a line; the replacement waits for it.
+    for (int waited = 0; HeldWithoutDeleteSharing(to); waited += kReplacePoll) {
+      if (waited >= kReplaceWait) return FsError::kBusy;
+      Sleep(kReplacePoll);
+    }
+    std::wstring aside;
+    if (IsOpen(to)) {
+      aside = AsideName(to);
+      // Without a second name the old file would be gone with the handles on it.
+      if (!CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) return LastError();
+    }
+    std::vector<std::size_t> closed = CloseAll(from);
+    std::vector<std::size_t> closed_old = CloseAll(to);
+    DWORD error = ERROR_SUCCESS;
+    for (int waited = 0;; waited += kReplacePoll) {
+      if (MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ERROR_SUCCESS;
+        break;
+      }
+      error = GetLastError();
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+          waited >= kReplaceWait) {
+        break;
+      }
+      Sleep(kReplacePoll);
     }
     FsError result = ErrorOf(error);
-    for (std::size_t i : reopen) {
+    if (error == ERROR_ACCESS_DENIED && HeldByAnother(to)) result = FsError::kBusy;
+    bool moved = error == ERROR_SUCCESS;
+    if (FsError reopened = Reopen(closed, moved ? to : from); result == FsError::kNone) {
+      result = reopened;
+    }
+    if (FsError reopened = Reopen(closed_old, moved ? aside : to); result == FsError::kNone) {
+      result = reopened;
+    }
+    if (!aside.empty()) DeleteFileW(aside.c_str());
+    if (moved) Moved(from, to, aside);
+    return result;
+  }
+
+  // Renames as POSIX does, replacing an open file; kUnsupported where the system cannot.
+  static FsError RenameWithPosixSemantics(const std::wstring& from, const std::wstring& to) {
+    HANDLE file = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    std::size_t name_bytes = to.size() * sizeof(wchar_t);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    to.copy(rename->FileName, to.size());
+    BOOL renamed = SetFileInformationByHandle(file, kFileRenameInfoEx, rename,
+                                              static_cast<DWORD>(buffer.size()));
+    DWORD error = renamed ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(file);
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_INVALID_FUNCTION) {
+      return FsError::kUnsupported;
+    }
+    return ErrorOf(error);
+  }
+
+  // True when a program holds path open in a way that lets no one else have it alone.
+  static bool HeldByAnother(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+
+  // True when a program holds path open without letting it be removed or renamed.
+  static bool HeldWithoutDeleteSharing(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+
+  // True when this process holds path open.
+  bool IsOpen(const std::wstring& path) const {
+    for (const std::unique_ptr<OpenEntry>& entry : entries_) {
+      if (entry && entry->path == path) return true;
+    }
+    return false;
+  }
+
+  // Closes this process's handles on path, for them to be opened again; gives their numbers.
+  std::vector<std::size_t> CloseAll(const std::wstring& path) {
+    std::vector<std::size_t> closed;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i] && entries_[i]->path == path) {
+        CloseHandle(entries_[i]->handle);
+        entries_[i]->handle = INVALID_HANDLE_VALUE;
+        closed.push_back(i);
+      }
+    }
+    return closed;
+  }
+
+  // Opens the closed handles again, at path, as they were opened before.
+  FsError Reopen(const std::vector<std::size_t>& closed, const std::wstring& path) {
+    FsError result = FsError::kNone;
+    for (std::size_t i : closed) {
       OpenEntry& entry = *entries_[i];
-      entry.handle = CreateFileW(entry.path.c_str(), entry.access, kShareAll, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      entry.handle = CreateFileW(path.c_str(), entry.access, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       if (entry.handle == INVALID_HANDLE_VALUE && result == FsError::kNone) result = LastError();
     }
     return result;
   }
 
-  // Has the open files of `from` carry the name `to` from now on.
-  void Renamed(const std::wstring& from, const std::wstring& to) {
+  // Has the handles carry their files' names after `from` became `to`: the handles of the old
+  // `to` stand for a file that has no name any more (or only `aside`, soon removed).
+  void Moved(const std::wstring& from, const std::wstring& to, const std::wstring& aside) {
     for (std::unique_ptr<OpenEntry>& entry : entries_) {
-      if (entry && entry->path == from) entry->path = to;
+      if (!entry) continue;
+      if (entry->path == to || (!aside.empty() && entry->path == aside)) {
+        entry->path.clear();
+      } else if (entry->path == from) {
+        entry->path = to;
+      }
     }
   }
 

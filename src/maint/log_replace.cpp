@@ -225,6 +225,11 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
     copy_beside();
     fault = put_in_place();
   }
+  if (fault.error == FsError::kBusy && fault.step == PlaceStep::kRename) {
+    // Windows: a program holds the log open without letting it be replaced.
+    throw RunEnded::Failure(
+        "Log not trimmed: " + std::string(log_file) + " is in use by another program", {});
+  }
   bool renamed = fault.error == FsError::kNone || fault.step == PlaceStep::kSyncDirectory;
   if (beside && renamed) beside->Keep();
   if (fault.error != FsError::kNone) {
