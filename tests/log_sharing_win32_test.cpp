@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,10 +80,22 @@ void ExpectEveryLineOnce(const std::string& rest, int count) {
     lines.push_back(rest.substr(at, end + 2 - at));
     at = end + 2;
   }
-  std::vector<std::string> wanted;
-  for (int i = 1; i <= count; ++i) wanted.push_back(AppendedLine(i));
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, wanted);
+  std::map<std::string, int> seen;
+  for (const std::string& line : lines) ++seen[line];
+  std::string missing, twice, foreign;
+  for (int i = 1; i <= count; ++i) {
+    auto found = seen.find(AppendedLine(i));
+    if (found == seen.end()) {
+      missing += " " + std::to_string(i);
+    } else {
+      if (found->second > 1) twice += " " + std::to_string(i);
+      seen.erase(found);
+    }
+  }
+  for (const auto& [line, times] : seen) foreign += line;
+  EXPECT_EQ(missing, "") << "lines lost";
+  EXPECT_EQ(twice, "") << "lines written twice";
+  EXPECT_EQ(foreign, "") << "lines the node never wrote";
 }
 
 // How a BBS node opens the log to append to it: sharing deletion too, or not.
@@ -131,6 +143,7 @@ TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
       }
       ASSERT_TRUE(log.starts_with(kept)) << result.output;
       ExpectEveryLineOnce(log.substr(kept.size()), kLines);
+      if (::testing::Test::HasFailure()) ADD_FAILURE() << result.output;
     }
   }
 }

@@ -73,6 +73,7 @@ FsError ErrorOf(DWORD error) {
       return FsError::kIo;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
+    case ERROR_INVALID_NAME:
       return FsError::kNameTooLong;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -142,6 +143,18 @@ std::wstring SystemPath(const std::string& host) {
   return L"\\\\?\\" + full;
 }
 
+// True when every name in a system path fits the 255 characters that a name may have.
+bool NamesFit(const std::wstring& path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == L'\\') {
+      if (i - start > 255) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
 // What the system knows of an open file, in portable terms.
 FsError InfoOf(HANDLE handle, FileInfo& info) {
   BY_HANDLE_FILE_INFORMATION data{};
@@ -204,6 +217,16 @@ class Win32FileSystem : public FileSystem {
                            ? FILE_ATTRIBUTE_READONLY
                            : FILE_ATTRIBUTE_NORMAL;
     std::wstring system_path = SystemPath(path);
+    if (!NamesFit(system_path)) return FsError::kNameTooLong;
+    // Windows refuses to write a read-only file even to an administrator; Wine, run as root,
+    // would not.
+    if ((access & GENERIC_WRITE) != 0) {
+      DWORD found = GetFileAttributesW(system_path.c_str());
+      if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_READONLY) != 0 &&
+          (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return FsError::kAccessDenied;
+      }
+    }
     HANDLE handle = CreateFileW(system_path.c_str(), access, kShareAll, nullptr, disposition,
                                 attributes | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -335,8 +358,10 @@ class Win32FileSystem : public FileSystem {
   }
 
   FsError Stat(const std::string& path, bool, FileInfo& info) override {
+    std::wstring system_path = SystemPath(path);
+    if (!NamesFit(system_path)) return FsError::kNameTooLong;
     // Only the attributes are asked for, so a file that another program holds open is found.
-    HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+    HANDLE handle = CreateFileW(system_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     FsError error = InfoOf(handle, info);
@@ -348,7 +373,9 @@ class Win32FileSystem : public FileSystem {
   FsError ReadLink(const std::string&, std::string&) override { return FsError::kUnsupported; }
 
   FsError CheckWritable(const std::string& path) override {
-    DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+    std::wstring system_path = SystemPath(path);
+    if (!NamesFit(system_path)) return FsError::kNameTooLong;
+    DWORD attributes = GetFileAttributesW(system_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -376,6 +403,7 @@ class Win32FileSystem : public FileSystem {
   FsError Rename(const std::string& from, const std::string& to, bool replace) override {
     std::wstring system_from = SystemPath(from);
     std::wstring system_to = SystemPath(to);
+    if (!NamesFit(system_from) || !NamesFit(system_to)) return FsError::kNameTooLong;
     DWORD target = GetFileAttributesW(system_to.c_str());
     bool replaces_file =
         replace && target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
