@@ -69,20 +69,18 @@ bool Holds(const std::string& bytes, const std::string& part) {
   return bytes.find(part) != std::string::npos;
 }
 
-// Checks that rest consists of the node's lines 1 to count, each once and whole. A line that
-// the node wrote into the old log during the switch is carried over after the lines it wrote
-// into the new one already, so the order may differ there.
-void ExpectEveryLineOnce(const std::string& rest, int count) {
-  std::vector<std::string> lines;
+// What is wrong with rest, which must consist of the node's lines 1 to count, each once and
+// whole; "" when nothing is. A line that the node wrote into the old log during the switch is
+// carried over after the lines it wrote into the new one already, so the order may differ.
+std::string LineFaults(const std::string& rest, int count) {
+  std::map<std::string, int> seen;
   for (std::size_t at = 0; at < rest.size();) {
     std::size_t end = rest.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos) << "an unfinished line at the end";
-    lines.push_back(rest.substr(at, end + 2 - at));
+    if (end == std::string::npos) return "an unfinished line at the end";
+    ++seen[rest.substr(at, end + 2 - at)];
     at = end + 2;
   }
-  std::map<std::string, int> seen;
-  for (const std::string& line : lines) ++seen[line];
-  std::string missing, twice, foreign;
+  std::string missing, twice;
   for (int i = 1; i <= count; ++i) {
     auto found = seen.find(AppendedLine(i));
     if (found == seen.end()) {
@@ -92,10 +90,11 @@ void ExpectEveryLineOnce(const std::string& rest, int count) {
       seen.erase(found);
     }
   }
-  for (const auto& [line, times] : seen) foreign += line;
-  EXPECT_EQ(missing, "") << "lines lost";
-  EXPECT_EQ(twice, "") << "lines written twice";
-  EXPECT_EQ(foreign, "") << "lines the node never wrote";
+  std::string faults;
+  if (!missing.empty()) faults += "lost:" + missing + "\n";
+  if (!twice.empty()) faults += "written twice:" + twice + "\n";
+  for (const auto& [line, times] : seen) faults += "never written by the node: " + line;
+  return faults;
 }
 
 // How a BBS node opens the log to append to it: sharing deletion too, or not.
@@ -142,8 +141,7 @@ TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
         kept = kLog;
       }
       ASSERT_TRUE(log.starts_with(kept)) << result.output;
-      ExpectEveryLineOnce(log.substr(kept.size()), kLines);
-      if (::testing::Test::HasFailure()) ADD_FAILURE() << result.output;
+      EXPECT_EQ(LineFaults(log.substr(kept.size()), kLines), "") << result.output;
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "files/file_system.h"
@@ -180,12 +181,47 @@ FsError InfoOf(HANDLE handle, FileInfo& info) {
 }
 
 // An open file of this file system: the system's handle, and how and where it was opened so
-// that it can be opened again under a new name.
+// that it can be opened again under a new name. A file opened for appending is written only
+// through a WriteGuard, so its handle here holds no write access.
 struct OpenEntry {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring path;
   DWORD access = 0;
   bool append = false;
+};
+
+// A handle that writes a file while no other program may write it. Wine writes at a file's
+// end in two steps (its size, then the bytes there), so two programs appending at once can
+// write over each other's bytes; while Kavlor carries a line over into the log, a BBS node's
+// open of it for writing waits a moment (it meets a sharing violation) instead.
+class WriteGuard {
+ public:
+  explicit WriteGuard(const std::wstring& path) {
+    for (int waited = 0;; ++waited) {
+      handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+          waited >= kGuardWait) {
+        break;
+      }
+      Sleep(1);
+    }
+    error_ = handle_ == INVALID_HANDLE_VALUE ? ErrorOf(GetLastError()) : FsError::kNone;
+  }
+  ~WriteGuard() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  WriteGuard(const WriteGuard&) = delete;
+  WriteGuard& operator=(const WriteGuard&) = delete;
+  HANDLE get() const { return handle_; }
+  // kNone when the file is open for writing.
+  FsError error() const { return error_; }
+
+ private:
+  // How long another program may hold the file open for writing, in milliseconds.
+  static constexpr int kGuardWait = 5000;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  FsError error_ = FsError::kNone;
 };
 
 // A hidden name beside path, a second name for the old file while it is replaced.
@@ -204,7 +240,9 @@ class Win32FileSystem : public FileSystem {
                FileHandle& file) override {
     DWORD access = 0;
     if ((flags & kOpenRead) != 0) access |= GENERIC_READ;
-    if ((flags & kOpenWrite) != 0) access |= GENERIC_WRITE;
+    if ((flags & kOpenWrite) != 0) {
+      access |= (flags & kOpenAppend) != 0 ? FILE_WRITE_ATTRIBUTES | SYNCHRONIZE : GENERIC_WRITE;
+    }
     DWORD disposition = OPEN_EXISTING;
     if ((flags & kOpenCreate) != 0) {
       disposition = (flags & kOpenExclusive) != 0  ? CREATE_NEW
@@ -220,7 +258,7 @@ class Win32FileSystem : public FileSystem {
     if (!NamesFit(system_path)) return FsError::kNameTooLong;
     // Windows refuses to write a read-only file even to an administrator; Wine, run as root,
     // would not.
-    if ((access & GENERIC_WRITE) != 0) {
+    if ((flags & kOpenWrite) != 0) {
       DWORD found = GetFileAttributesW(system_path.c_str());
       if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_READONLY) != 0 &&
           (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -232,7 +270,7 @@ class Win32FileSystem : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       // A directory opened for writing is refused as on other systems.
-      if (error == ERROR_ACCESS_DENIED && (access & GENERIC_WRITE) != 0) {
+      if (error == ERROR_ACCESS_DENIED && (flags & kOpenWrite) != 0) {
         DWORD found = GetFileAttributesW(system_path.c_str());
         if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0) {
           return FsError::kIsADirectory;
@@ -291,13 +329,15 @@ class Win32FileSystem : public FileSystem {
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
     DWORD put = 0;
-    OVERLAPPED at_end{};
-    // Both offsets all ones: the system writes at the end of the file in one step.
-    at_end.Offset = 0xFFFFFFFF;
-    at_end.OffsetHigh = 0xFFFFFFFF;
-    bool disk = GetFileType(entry->handle) == FILE_TYPE_DISK;
-    if (!WriteFile(entry->handle, data, Chunk(n), &put,
-                   entry->append && disk ? &at_end : nullptr)) {
+    if (entry->append) {
+      WriteGuard guard(entry->path);
+      if (guard.error() != FsError::kNone) return guard.error();
+      LARGE_INTEGER zero{};
+      if (!SetFilePointerEx(guard.get(), zero, nullptr, FILE_END) ||
+          !WriteFile(guard.get(), data, Chunk(n), &put, nullptr)) {
+        return LastError();
+      }
+    } else if (!WriteFile(entry->handle, data, Chunk(n), &put, nullptr)) {
       return LastError();
     }
     wrote = put;
@@ -309,18 +349,28 @@ class Win32FileSystem : public FileSystem {
     if (entry == nullptr) return FsError::kBadHandle;
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return SetFileInformationByHandle(entry->handle, FileEndOfFileInfo, &end, sizeof end)
-               ? FsError::kNone
-               : LastError();
+    HANDLE handle = entry->handle;
+    std::optional<WriteGuard> guard;
+    if (entry->append) {
+      guard.emplace(entry->path);
+      if (guard->error() != FsError::kNone) return guard->error();
+      handle = guard->get();
+    }
+    return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? FsError::kNone
+                                                                                   : LastError();
   }
 
   FsError Sync(FileHandle file) override {
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
     // Pipes, consoles and read-only handles have nothing to write out.
-    if (GetFileType(entry->handle) != FILE_TYPE_DISK || (entry->access & GENERIC_WRITE) == 0) {
-      return FsError::kNone;
+    if (GetFileType(entry->handle) != FILE_TYPE_DISK) return FsError::kNone;
+    if (entry->append) {
+      WriteGuard guard(entry->path);
+      if (guard.error() != FsError::kNone) return guard.error();
+      return FlushFileBuffers(guard.get()) ? FsError::kNone : LastError();
     }
+    if ((entry->access & GENERIC_WRITE) == 0) return FsError::kNone;
     return FlushFileBuffers(entry->handle) ? FsError::kNone : LastError();
   }
 
