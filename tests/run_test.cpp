@@ -1,9 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -104,6 +106,9 @@ TEST(RunTest, EmptyIniStaysWhereItIs) {
 // Ctrl-C during the scan of a large log: exit status 130, the log and the old bulletin whole,
 // no temporary bulletin left.
 TEST(RunTest, CtrlCDuringTheScanLeavesEveryFileWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine without a display delivers no console control events to a child";
+#endif
   TempDir dir;
   std::string events;
   while (events.size() < 1024 * 1024) events += "Read Bulletin 1\r\n";
@@ -129,6 +134,9 @@ TEST(RunTest, CtrlCDuringTheScanLeavesEveryFileWhole) {
 
 // A run stuck where no spinner step comes: its bulletin goes to a pipe that is never read. The
 // first Ctrl-C only asks for a stop at the next spinner step; the second one ends the run.
+#ifndef _WIN32
+// Named pipes (mkfifo) with a pipe size to set, and a run ended by SIGINT, are POSIX; on
+// Windows a second Ctrl-C ends the process at once with the exit status 130.
 TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
   TempDir dir;
   dir.Write("KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nNumCallers=100\r\n");
@@ -164,6 +172,7 @@ TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
       << "wait status " << *status << "\n"
       << run.Output();
 }
+#endif
 
 TEST(RunTest, ExampleBoardWritesBothBulletins) {
   TempDir dir;
