@@ -487,7 +487,10 @@ TEST(BadInputTest, RefusedAccess) {
 }
 
 TEST(BadInputTest, DiskFull) {
-  if (!kPosixHost) GTEST_SKIP() << "a full disk comes from RLIMIT_FSIZE, a POSIX resource limit";
+  if (!kPosixHost) {
+    GTEST_SKIP() << "a full disk comes from RLIMIT_FSIZE, a POSIX resource limit; on Windows "
+                    "DiskFullTest fills a small drive";
+  }
   const BadInputCase cases[] = {
       {.name = "while writing the bulletin",
        .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
