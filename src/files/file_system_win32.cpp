@@ -24,8 +24,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // How long a replacement waits for another program to close the file it replaces, and how
 // often it tries meanwhile, in milliseconds.
-constexpr int kReplaceWait = 1000;
-constexpr int kReplacePoll = 5;
+constexpr ULONGLONG kReplaceWait = 1000;
+constexpr DWORD kReplacePoll = 5;
 
 // The rename by handle that replaces an open file, and its flags (Windows 10 1709 and later;
 // older headers lack their names).
@@ -197,11 +197,12 @@ struct OpenEntry {
 class WriteGuard {
  public:
   explicit WriteGuard(const std::wstring& path) {
-    for (int waited = 0;; ++waited) {
+    ULONGLONG deadline = GetTickCount64() + kGuardWait;
+    for (;;) {
       handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-          waited >= kGuardWait) {
+          GetTickCount64() >= deadline) {
         break;
       }
       Sleep(1);
@@ -219,7 +220,7 @@ class WriteGuard {
 
  private:
   // How long another program may hold the file open for writing, in milliseconds.
-  static constexpr int kGuardWait = 5000;
+  static constexpr ULONGLONG kGuardWait = 5000;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   FsError error_ = FsError::kNone;
 };
@@ -492,8 +493,9 @@ class Win32FileSystem : public FileSystem {
       return error;
     }
     // The BBS may hold the log for a moment to append a line; the replacement waits for it.
-    for (int waited = 0; HeldWithoutDeleteSharing(to); waited += kReplacePoll) {
-      if (waited >= kReplaceWait) return FsError::kBusy;
+    ULONGLONG deadline = GetTickCount64() + kReplaceWait;
+    while (HeldWithoutDeleteSharing(to)) {
+      if (GetTickCount64() >= deadline) return FsError::kBusy;
       Sleep(kReplacePoll);
     }
     std::wstring aside;
@@ -505,7 +507,8 @@ class Win32FileSystem : public FileSystem {
     std::vector<std::size_t> closed = CloseAll(from);
     std::vector<std::size_t> closed_old = CloseAll(to);
     DWORD error = ERROR_SUCCESS;
-    for (int waited = 0;; waited += kReplacePoll) {
+    deadline = GetTickCount64() + kReplaceWait;
+    for (;;) {
       if (MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = ERROR_SUCCESS;
@@ -513,7 +516,7 @@ class Win32FileSystem : public FileSystem {
       }
       error = GetLastError();
       if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-          waited >= kReplaceWait) {
+          GetTickCount64() >= deadline) {
         break;
       }
       Sleep(kReplacePoll);
