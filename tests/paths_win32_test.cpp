@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
@@ -89,6 +90,23 @@ TEST(WindowsPathsTest, NamesAreFoundRegardlessOfCaseAndANewFileTakesTheSpellingG
     if (entry.path().filename() == "Pch.Bbs") found = true;
   }
   EXPECT_TRUE(found) << "the bulletin is created as Pch.Bbs";
+}
+
+TEST(WindowsPathsTest, ALogNamedInAnotherCaseIsTrimmedAndKeepsItsName) {
+  TempDir dir;
+  dir.Write("ACTIVITY.LOG", kLog);
+  dir.Write("KAVLOR.INI", Ini("activity.log", "PCH.BBS") +
+                              "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=30000\r\n");
+  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), kLog);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
 }
 
 TEST(WindowsPathsTest, ABulletinKeepsItsAttributes) {

@@ -225,6 +225,23 @@ class WriteGuard {
   FsError error_ = FsError::kNone;
 };
 
+// True when two system paths name one file: the system compares names regardless of case.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The path with its last name spelled as the existing file's, which the system found
+// regardless of case.
+std::wstring SpelledAsOnDisk(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  std::size_t slash = path.find_last_of(L'\\');
+  return path.substr(0, slash + 1) + found.cFileName;
+}
+
 // A hidden name beside path, a second name for the old file while it is replaced.
 std::wstring AsideName(const std::wstring& path) {
   static unsigned counter = 0;
@@ -464,7 +481,8 @@ class Win32FileSystem : public FileSystem {
       Moved(system_from, system_to, {});
       return FsError::kNone;
     }
-    return ReplaceOver(system_from, system_to);
+    // An existing file keeps the spelling of its name.
+    return ReplaceOver(system_from, SpelledAsOnDisk(system_to));
   }
 
   FsError Remove(const std::string& path) override {
@@ -582,7 +600,7 @@ class Win32FileSystem : public FileSystem {
   // True when this process holds path open.
   bool IsOpen(const std::wstring& path) const {
     for (const std::unique_ptr<OpenEntry>& entry : entries_) {
-      if (entry && entry->path == path) return true;
+      if (entry && SamePath(entry->path, path)) return true;
     }
     return false;
   }
@@ -591,7 +609,7 @@ class Win32FileSystem : public FileSystem {
   std::vector<std::size_t> CloseAll(const std::wstring& path) {
     std::vector<std::size_t> closed;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i] && entries_[i]->path == path) {
+      if (entries_[i] && SamePath(entries_[i]->path, path)) {
         CloseHandle(entries_[i]->handle);
         entries_[i]->handle = INVALID_HANDLE_VALUE;
         closed.push_back(i);
@@ -617,9 +635,9 @@ class Win32FileSystem : public FileSystem {
   void Moved(const std::wstring& from, const std::wstring& to, const std::wstring& aside) {
     for (std::unique_ptr<OpenEntry>& entry : entries_) {
       if (!entry) continue;
-      if (entry->path == to || (!aside.empty() && entry->path == aside)) {
+      if (SamePath(entry->path, to) || (!aside.empty() && SamePath(entry->path, aside))) {
         entry->path.clear();
-      } else if (entry->path == from) {
+      } else if (SamePath(entry->path, from)) {
         entry->path = to;
       }
     }

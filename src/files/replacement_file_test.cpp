@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ TEST(ReplacementFileTest, AReaderKeepsTheOldBulletinWhole) {
   EXPECT_EQ(dir.Read("bull.txt"), "new");
 }
 
+#ifndef _WIN32
+// Permission bits, owners, symbolic links and named pipes are POSIX; a Windows bulletin keeps
+// its attributes instead (WindowsPathsTest.ABulletinKeepsItsAttributes).
 TEST(ReplacementFileTest, KeepsPermissionBits) {
   static const unsigned modes[] = {0600, 0640, 0664, 0604};
   for (unsigned mode : modes) {
@@ -129,6 +134,8 @@ TEST(ReplacementFileTest, APipeIsWrittenToAndStaysAPipe) {
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.pipe"});
 }
 
+#endif
+
 TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
   TempDir dir;
   const std::string path = dir.Write("bull.txt", "old");
@@ -144,6 +151,9 @@ TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"});
 }
 
+#ifndef _WIN32
+// Resource limits and closed directories take a child process as another user (fork); on
+// Windows DiskFullTest fills a small drive.
 TEST(ReplacementFileTest, FullDiskLeavesTheOldBulletinWhole) {
   static const struct {
     const char* name;
@@ -192,6 +202,7 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
   EXPECT_EQ(dir.Read("sub/bull.txt"), "new");
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
 }
+#endif
 
 // The power is cut after each step of writing a bulletin in turn; the disk then holds the old
 // bulletin or the new one, and once Commit returned, the new one.
