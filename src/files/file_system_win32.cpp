@@ -489,7 +489,7 @@ class Win32FileSystem : public FileSystem {
     return DeleteFileW(SystemPath(path).c_str()) ? FsError::kNone : LastError();
   }
 
-  // A rename through MoveFileExW or ReplaceFileW has reached the disk when it returns.
+  // The system keeps a directory's entries itself; MoveFileExW waits for them to reach the disk.
   FsError SyncDirectory(const std::string&) override { return FsError::kNone; }
 
  private:
@@ -506,12 +506,17 @@ class Win32FileSystem : public FileSystem {
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       SetFileAttributesW(from.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    if (FsError error = RenameWithPosixSemantics(from, to); error != FsError::kUnsupported) {
-      if (error == FsError::kNone) Moved(from, to, {});
-      return error;
-    }
     // The BBS may hold the log for a moment to append a line; the replacement waits for it.
     ULONGLONG deadline = GetTickCount64() + kReplaceWait;
+    FsError posix = RenameWithPosixSemantics(from, to);
+    while (posix == FsError::kBusy && GetTickCount64() < deadline) {
+      Sleep(kReplacePoll);
+      posix = RenameWithPosixSemantics(from, to);
+    }
+    if (posix != FsError::kUnsupported) {
+      if (posix == FsError::kNone) Moved(from, to, {});
+      return posix;
+    }
     while (HeldWithoutDeleteSharing(to)) {
       if (GetTickCount64() >= deadline) return FsError::kBusy;
       Sleep(kReplacePoll);
