@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +45,13 @@ constexpr bool kSanitizedBuild = false;
 #endif
 #else
 constexpr bool kSanitizedBuild = false;
+#endif
+
+// True on a POSIX system: other users, resource limits and permission bits of directories.
+#ifdef _WIN32
+constexpr bool kPosixHost = false;
+#else
+constexpr bool kPosixHost = true;
 #endif
 
 // What a trim with DaysToKeep=7 keeps of kLog: the recent sessions, head line and all.
@@ -139,7 +148,7 @@ Tree Snapshot(const fs::path& root) {
 }
 
 // The names of a snapshot, without their fingerprints.
-std::set<std::string> Names(const Tree& tree) {
+[[maybe_unused]] std::set<std::string> Names(const Tree& tree) {
   std::set<std::string> names;
   for (const auto& [name, print] : tree) names.insert(name);
   return names;
@@ -157,13 +166,15 @@ void RestoreAccess(const fs::path& root) {
 }
 
 // Hands root and everything under it to user, who then works there as its owner.
-void GiveTree(const fs::path& root, const std::optional<UserIds>& user) {
+void GiveTree([[maybe_unused]] const fs::path& root, const std::optional<UserIds>& user) {
   if (!user) return;
+#ifndef _WIN32
   if (lchown(root.c_str(), user->uid, user->gid) != 0) throw std::runtime_error("lchown failed");
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (lchown(entry.path().c_str(), user->uid, user->gid) != 0)
       throw std::runtime_error("lchown failed");
   }
+#endif
 }
 
 // True when user can run program at all.
@@ -208,12 +219,15 @@ struct BadInputCase {
   std::string line;                    // a whole line of the output: the message, where it arose
   std::set<std::string> added = {};    // what the run leaves besides the files put there
   std::set<std::string> changed = {};  // files put there that the run rewrites by design
+  bool posix_only = false;  // needs permission bits that Windows lacks (of directories, reading)
 };
 
 // Runs the case, as user when one is given, and checks its output, its exit status and that
 // every file put there is byte for byte as it was unless the case changes it.
 void CheckRun(const BadInputCase& c, const std::optional<UserIds>& user) {
   SCOPED_TRACE(c.name);
+  // Windows has a read-only attribute for files only; these cases have no counterpart there.
+  if (c.posix_only && !kPosixHost) return;
   TempDir dir;
   MakeEntries(dir.path(), c.files);
   std::string program = BinaryFor(user);
@@ -591,22 +605,26 @@ TEST(BadInputTest, RefusedAccess) {
       {.name = "read-only directory for a new bulletin",
        .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/", ""}}),
        .modes = {{"BULL", closed_directory}},
-       .line = "Path/File access error while opening BULL\\PCH.BBS for writing"},
+       .line = "Path/File access error while opening BULL\\PCH.BBS for writing",
+       .posix_only = true},
       // The directory takes no new file, but the bulletin there may still be written over.
       {.name = "read-only directory, writable bulletin in it",
        .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/PCH.BBS", kOldBulletin}}),
        .modes = {{"BULL", closed_directory}},
        .exit_status = 0,
        .line = "Creating 'Previous Caller History' (BULL\\PCH.BBS) ... done.",
-       .changed = {"BULL/PCH.BBS"}},
+       .changed = {"BULL/PCH.BBS"},
+       .posix_only = true},
       {.name = "unreadable INI",
        .files = Board(kIni),
        .modes = {{"KAVLOR.INI", fs::perms::none}},
-       .line = "Path/File access error while looking for KAVLOR.INI"},
+       .line = "Path/File access error while looking for KAVLOR.INI",
+       .posix_only = true},
       {.name = "unreadable log",
        .files = Board(kIni),
        .modes = {{"ACTIVITY.LOG", fs::perms::none}},
-       .line = "Path/File access error while looking for ACTIVITY.LOG"},
+       .line = "Path/File access error while looking for ACTIVITY.LOG",
+       .posix_only = true},
       // The trimmed copy is made beside the log, so the INI's directory need take no file.
       {.name = "read-only INI directory, trimming on",
        .files = {{"CONF/KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog}},
@@ -621,7 +639,8 @@ TEST(BadInputTest, RefusedAccess) {
        .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)},
                  {"LOGS/ACTIVITY.LOG", kLog}},
        .modes = {{"LOGS", closed_directory}},
-       .line = "Path/File access error while creating the trimmed copy of LOGS\\ACTIVITY.LOG"},
+       .line = "Path/File access error while creating the trimmed copy of LOGS\\ACTIVITY.LOG",
+       .posix_only = true},
       {.name = "read-only log, trimming on",
        .files = Board(kTrimIni),
        .modes = {{"ACTIVITY.LOG", read_only}},
@@ -668,6 +687,10 @@ TEST(BadInputTest, TooManyFilesToListADirectory) {
 }
 
 TEST(BadInputTest, DiskFull) {
+  if (!kPosixHost) {
+    GTEST_SKIP() << "a full disk comes from RLIMIT_FSIZE, a POSIX resource limit; on Windows "
+                    "DiskFullTest fills a small drive";
+  }
   const BadInputCase cases[] = {
       {.name = "while writing the bulletin",
        .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
@@ -737,6 +760,7 @@ TEST(BadInputTest, NextRunRemovesWhatKilledRunsLeftBehind) {
 
 TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+  if (!kPosixHost) GTEST_SKIP() << "the handle limit is RLIMIT_NOFILE, a POSIX resource limit";
   RunOptions one_free;
   // Standard input, output and error, and two more: the run's lock and the log take them.
   one_free.open_files_limit = 5;
@@ -747,6 +771,7 @@ TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
            std::nullopt);
 }
 
+#ifndef _WIN32
 // A fresh directory under /dev/shm, removed with what it holds.
 class MemoryDir {
  public:
@@ -796,6 +821,7 @@ TEST(BadInputTest, TrimWritesNothingBesideAnIniOnAnotherFileSystem) {
   EXPECT_EQ(Names(Snapshot(conf.path())), std::set<std::string>{"KAVLOR.INI"});
   EXPECT_EQ(Names(Snapshot(logs.path())), (std::set<std::string>{"ACTIVITY.LOG", "PCH.BBS"}));
 }
+#endif  // a second file system at /dev/shm
 
 // A file of head followed by count copies of unit.
 struct Repeated {

@@ -1,9 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -335,6 +337,9 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
       {"termination", SIGTERM, 143},
       {"hang-up", SIGHUP, 129},
   };
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine without a display delivers no console control events to a child";
+#endif
   std::string events;
   while (events.size() < 1024 * 1024) events += "Read Bulletin 1\r\n";
   std::string log = kOneSessionLog;
@@ -364,6 +369,9 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
 // A run stuck where no spinner step comes: it writes a large display file to a pipe that is
 // never read. The first Ctrl-C only asks for a stop at the next step, which never comes; the
 // second one ends the run at once.
+#ifndef _WIN32
+// Named pipes (mkfifo) with a pipe size to set, and a run ended by SIGINT, are POSIX; on
+// Windows a second Ctrl-C ends the process at once with the exit status 130.
 TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
   TempDir dir;
   std::string display;
@@ -401,6 +409,7 @@ TEST(RunTest, SecondCtrlCEndsARunStuckOutsideTheSpinner) {
       << "wait status " << *status << "\n"
       << run.Output();
 }
+#endif
 
 TEST(RunTest, ExampleBoardWritesBothBulletins) {
   TempDir dir;

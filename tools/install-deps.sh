@@ -5,6 +5,7 @@
 #                                   libpng, fonts and mandoc for the whole test suite
 #   tools/install-deps.sh package   build, plus the Debian packaging tools and lintian
 #   tools/install-deps.sh bench     build, plus ripgrep, which the benchmark times beside grep
+#   tools/install-deps.sh windows   the cross compiler for Windows, Wine and zip
 # Several tasks may be named; without any, build, test and package.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ test=(clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark
   fonts-dejavu-core mandoc)
 package=(dpkg-dev file lintian)
 bench=(ripgrep)
+windows=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 zip unzip)
 
 [ $# -gt 0 ] || set -- build test package
 packages=()
@@ -22,7 +24,8 @@ for task in "$@"; do
     test) packages+=("${build[@]}" "${test[@]}") ;;
     package) packages+=("${build[@]}" "${package[@]}") ;;
     bench) packages+=("${build[@]}" "${bench[@]}") ;;
-    *) echo "install-deps.sh: unknown task '$task' (build, test, package or bench)" >&2; exit 2 ;;
+    windows) packages+=("${windows[@]}") ;;
+    *) echo "install-deps.sh: unknown task '$task' (build, test, package, bench or windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   kavlor::PrepareProcess();
   std::unique_ptr<kavlor::Console> process_console = kavlor::MakeProcessConsole();
   const CommandLine line =
-      kavlor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), IniExists);
+      kavlor::ParseCommandLine(kavlor::CommandArguments(argc, argv), IniExists);
   std::optional<kavlor::QuietConsole> quiet;
   if (line.quiet) quiet.emplace(*process_console);
   kavlor::Console& console = quiet ? static_cast<kavlor::Console&>(*quiet) : *process_console;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bulletin/caller_json.h"
 #include "console/console_output.h"
@@ -12,6 +14,8 @@ namespace kavlor {
 // Sets the process up for a run: broken pipes are ignored, Ctrl-C and termination signals
 // end the run at its next unit of work.
 void PrepareProcess();
+// The command-line arguments after the program's name, in UTF-8.
+std::vector<std::string> CommandArguments(int argc, char** argv);
 // The drives that the environment variable KAVLOR_DRIVES lists ("C=/home/sysop/dos;..."), or
 // "" when it is not set.
 Text EnvironmentDrives();

@@ -31,6 +31,10 @@ void PrepareProcess() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 Text EnvironmentDrives() {
   const char* drives = std::getenv("KAVLOR_DRIVES");
   return drives == nullptr ? Text() : Text(drives);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -36,6 +39,14 @@ struct FailingOutput {
   std::function<int()> open;
 };
 
+#ifdef _WIN32
+int PipeWithoutReader() {
+  int fds[2];
+  if (_pipe(fds, 4096, _O_BINARY) != 0) return -1;
+  _close(fds[0]);
+  return fds[1];
+}
+#else
 int DevFull() { return open("/dev/full", O_WRONLY); }
 
 int PipeWithoutReader() {
@@ -44,14 +55,22 @@ int PipeWithoutReader() {
   close(fds[0]);
   return fds[1];
 }
+#endif
 
 TEST(ConsoleOutputTest, FailedWritesAreDroppedWithoutStoppingTheRun) {
+#ifdef _WIN32
+  // No /dev/full here; DiskFullTest fills a small drive with whole runs instead.
+  static const FailingOutput outputs[] = {
+      {"reader gone", PipeWithoutReader},
+  };
+#else
   // As the process console does, so a closed pipe gives an error rather than a signal.
   signal(SIGPIPE, SIG_IGN);
   static const FailingOutput outputs[] = {
       {"disk full", DevFull},
       {"reader gone", PipeWithoutReader},
   };
+#endif
   for (const auto& o : outputs) {
     int fd = o.open();
     ASSERT_GE(fd, 0) << o.name;

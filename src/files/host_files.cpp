@@ -12,7 +12,6 @@
 namespace kavlor {
 
 namespace {
-
 constexpr int kMaxLinkDepth = 40;
 
 constexpr std::uint32_t kStickyBit = 01000;
@@ -41,7 +40,7 @@ bool Trusted(const FileInfo& entry, const FileInfo& dir) {
 std::string BaseOf(const DosPath& path) {
   const std::string& root = DriveRoot(path.drive);
   if (!root.empty()) return root.back() == '/' ? root : root + "/";
-  return path.absolute ? "/" : "";
+  return UnmappedBase(path);
 }
 
 // Finds each part in its directory, the exact spelling first, else regardless of letter case.

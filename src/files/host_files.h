@@ -19,6 +19,9 @@ std::string NameOf(const std::string& host);
 bool IsDirectory(const std::string& host);
 // True when something of that name exists, a dangling symbolic link too.
 bool Exists(const std::string& host);
+// Where a path without a [Drives] entry for its drive starts on this host: "/" or the current
+// directory, where drive letters are no part of host paths, else the drive itself.
+std::string UnmappedBase(const DosPath& path);
 // Checks a DOS-style path and gives its host path; a fault fails with `where`, and a directory
 // that must be listed for the lookup without regard to case but cannot be fails too.
 std::string Resolve(std::string_view path, PathUse use, const std::string& where);

@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ TEST(ReplacementFileTest, AReaderKeepsTheOldBulletinWhole) {
   EXPECT_EQ(dir.Read("bull.txt"), "new");
 }
 
+#ifndef _WIN32
+// Permission bits, owners, symbolic links and named pipes are POSIX; a Windows bulletin keeps
+// its attributes instead (WindowsPathsTest.ABulletinKeepsItsAttributes).
 TEST(ReplacementFileTest, KeepsPermissionBits) {
   static const unsigned modes[] = {0600, 0640, 0664, 0604};
   for (unsigned mode : modes) {
@@ -128,6 +133,7 @@ TEST(ReplacementFileTest, ACharacterDeviceIsWrittenToAndStaysADevice) {
   out.Commit();
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
+#endif
 
 TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
   TempDir dir;
@@ -144,6 +150,9 @@ TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"});
 }
 
+#ifndef _WIN32
+// Resource limits and closed directories take a child process as another user (fork); on
+// Windows DiskFullTest fills a small drive.
 TEST(ReplacementFileTest, FullDiskLeavesTheOldBulletinWhole) {
   static const struct {
     const char* name;
@@ -192,6 +201,7 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
   EXPECT_EQ(dir.Read("sub/bull.txt"), "new");
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"bull.txt"});
 }
+#endif
 
 // A step of the file system that fails alone: the run says so, the bulletin is the old one or
 // (once renamed) the new one, and no temporary file stays.

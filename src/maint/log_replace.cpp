@@ -215,6 +215,11 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
 
   KeepOwnerAndMode(temp, log_info, log_file);
   PlaceFault fault = PutInPlace(temp, trim.temp_host_path(), target, true);
+  if (fault.error == FsError::kBusy && fault.step == PlaceStep::kRename) {
+    // Windows: a program holds the log open without letting it be replaced.
+    throw RunEnded::Failure(
+        "Log not trimmed: " + std::string(log_file) + " is in use by another program", {});
+  }
   bool renamed = fault.error == FsError::kNone || fault.step == PlaceStep::kSyncDirectory;
   if (!renamed) {
     Fail(FaultMessage(fault.step == PlaceStep::kRename ? FileOp::kTrimRename : FileOp::kTrim,

@@ -1,9 +1,11 @@
 #pragma once
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +30,7 @@ inline std::string FailureOf(const std::function<void()>& call) {
   return {};
 }
 
+#ifndef _WIN32
 // Runs call in a child process, as an ordinary user when the tests run as root, so that
 // permission bits and resource limits apply; gives what call returned.
 inline std::string InChild(const std::function<std::string()>& call, bool unprivileged = false) {
@@ -62,6 +65,8 @@ inline std::string InChild(const std::function<std::string()>& call, bool unpriv
   waitpid(pid, &status, 0);
   return result;
 }
+
+#endif  // fork is a POSIX facility
 
 // Names in the directory, sorted.
 inline std::vector<std::string> Listing(const fs::path& directory) {

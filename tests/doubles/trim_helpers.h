@@ -1,7 +1,9 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -63,6 +65,7 @@ inline void TrimRun(TrimCopy& trim, const Settings& settings,
   ReplaceLog(trim, settings.LogFile);
 }
 
+#ifndef _WIN32
 // How a body run in a child process ended.
 struct ChildEnd {
   int status = -1;      // exit status, or 128 + the signal that ended it
@@ -103,5 +106,6 @@ inline ChildEnd RunInChild(const std::function<void()>& body) {
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return end;
 }
+#endif  // fork is a POSIX facility
 
 }  // namespace kavlor::testing

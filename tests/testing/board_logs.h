@@ -12,7 +12,11 @@ inline const std::string kSeparatorLine = std::string(40, '*') + "\r\n";
 inline std::string LogDate(int days_ago) {
   std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 24 * 60 * 60;
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char text[16];
   std::strftime(text, sizeof text, "%m/%d/%y", &local);
   return text;

@@ -29,8 +29,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 // A user and group to run a child process as.
 struct UserIds {
-  uid_t uid;
-  gid_t gid;
+  std::uint32_t uid;
+  std::uint32_t gid;
 };
 
 // How a child process is set up beyond what RunProcess always does.
@@ -72,8 +72,8 @@ class BackgroundProcess {
   // Takes in what the process has written, without waiting for more.
   void ReadAvailable();
 
-  pid_t pid_ = -1;
-  int output_fd_ = -1;
+  pid_t pid_ = -1;      // the process id; on Windows the process handle
+  int output_fd_ = -1;  // the read end of the output pipe, a C runtime descriptor
   std::optional<int> status_;
   std::string output_;
 };

@@ -1,5 +1,3 @@
-#include "testing/run_binary.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/filter.h>
@@ -15,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "testing/run_binary.h"
 
 namespace kavlor::testing {
 

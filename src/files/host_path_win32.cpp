@@ -1,0 +1,16 @@
+#include <string>
+
+#include "files/dos_path.h"
+#include "files/host_files.h"
+
+namespace kavlor {
+
+// Drive letters are the system's own: "C:\X" starts at the root of C:, and a drive-relative
+// "C:X" at that drive's current directory.
+std::string UnmappedBase(const DosPath& path) {
+  if (path.drive == 0) return path.absolute ? "/" : "";
+  std::string base{path.drive, ':'};
+  return path.absolute ? base + "/" : base;
+}
+
+}  // namespace kavlor

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/run_binary.h"
+#include "testing/temp_dir.h"
+
+namespace kavlor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSeparatorLine = std::string(40, '*') + "\r\n";
+
+// The date, as the BBS writes it in a "logged on" line (MM/DD/YY), of days_ago days back.
+std::string LogDate(int days_ago) {
+  std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 24 * 60 * 60;
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%y", std::localtime(&when));
+  return text;
+}
+
+// One caller session of the log, from its separator to its "logged off" line.
+std::string Session(const std::string& name, const std::string& date) {
+  return kSeparatorLine + name + " logged on at " + date + " 21:05 at 2400 baud on Node 1\r\n" +
+         name + " selected ANSI graphics mode\r\n" + name + " logged off at 21:47\r\n";
+}
+
+const std::string kRecent =
+    Session("NEW CALLER ONE", LogDate(1)) + Session("NEW CALLER TWO", LogDate(0));
+const std::string kLog = Session("OLD CALLER", LogDate(30)) + kRecent;
+const std::string kIni =
+    "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n"
+    "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=7\r\n";
+const std::string kInUse = "Log not trimmed: ACTIVITY.LOG is in use by another program";
+
+// The helper that appends lines as a BBS node does.
+std::string AppenderBinary() {
+  const char* binary = std::getenv("KAVLOR_APPEND_LINES");
+  return fs::absolute(binary != nullptr ? binary : KAVLOR_DEFAULT_APPEND_LINES).string();
+}
+
+// The line that the helper appends as its number-th.
+std::string AppendedLine(int number) {
+  char line[32];
+  std::snprintf(line, sizeof line, "APPENDED LINE %06d\r\n", number);
+  return line;
+}
+
+// A board whose log is trimmed on every run.
+struct Board {
+  TempDir dir;
+  Board() {
+    dir.Write("KAVLOR.INI", kIni);
+    dir.Write("ACTIVITY.LOG", kLog);
+  }
+  ProcessResult Run() const { return RunProcess(KavlorBinary(), {}, dir.path()); }
+};
+
+// True when bytes hold part.
+bool Holds(const std::string& bytes, const std::string& part) {
+  return bytes.find(part) != std::string::npos;
+}
+
+// What is wrong with rest, which must consist of the node's lines 1 to count, each once and
+// whole; "" when nothing is. A line that the node wrote into the old log during the switch is
+// carried over after the lines it wrote into the new one already, so the order may differ.
+std::string LineFaults(const std::string& rest, int count) {
+  std::map<std::string, int> seen;
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t end = rest.find("\r\n", at);
+    if (end == std::string::npos) return "an unfinished line at the end";
+    ++seen[rest.substr(at, end + 2 - at)];
+    at = end + 2;
+  }
+  std::string missing, twice;
+  for (int i = 1; i <= count; ++i) {
+    auto found = seen.find(AppendedLine(i));
+    if (found == seen.end()) {
+      missing += " " + std::to_string(i);
+    } else {
+      if (found->second > 1) twice += " " + std::to_string(i);
+      seen.erase(found);
+    }
+  }
+  std::string faults;
+  if (!missing.empty()) faults += "lost:" + missing + "\n";
+  if (!twice.empty()) faults += "written twice:" + twice + "\n";
+  for (const auto& [line, times] : seen) faults += "never written by the node: " + line;
+  return faults;
+}
+
+// How a BBS node opens the log to append to it: sharing deletion too, or not.
+struct NodeSharing {
+  const char* name;
+  const char* share;     // the helper's argument
+  bool trim_may_refuse;  // whether a trim may meet the log held and leave it whole
+};
+
+// A node that opens, appends to and closes the log while Kavlor trims it: every line the
+// node wrote is in the log afterwards, once and in order, whether the trim took place or
+// found the log in use.
+TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
+  const NodeSharing cases[] = {
+      {"node shares deletion", "all", false},
+      {"node shares reading and writing only", "read-write", true},
+  };
+  constexpr int kLines = 300;
+  for (const NodeSharing& c : cases) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      Board board;
+      BackgroundProcess node(AppenderBinary(),
+                             {board.dir.File("ACTIVITY.LOG"), std::to_string(kLines), "2", c.share},
+                             board.dir.path());
+      // The trim starts once the node is at work.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!Holds(board.dir.Read("ACTIVITY.LOG"), AppendedLine(5)) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ProcessResult result = board.Run();
+      std::optional<int> node_status = node.WaitForEnd(std::chrono::seconds(30));
+      ASSERT_EQ(node_status, 0) << node.Output();
+      EXPECT_TRUE(Holds(board.dir.Read("ACTIVITY.LOG"), AppendedLine(kLines)))
+          << "the trim ended after the node had written its last line";
+
+      std::string log = board.dir.Read("ACTIVITY.LOG");
+      std::string kept = kRecent;
+      if (result.exit_status != 0) {
+        EXPECT_TRUE(c.trim_may_refuse) << result.output;
+        EXPECT_EQ(result.exit_status, 2) << result.output;
+        EXPECT_TRUE(Holds(result.output, "\n" + kInUse + "\n")) << result.output;
+        kept = kLog;
+      }
+      ASSERT_TRUE(log.starts_with(kept)) << result.output;
+      EXPECT_EQ(LineFaults(log.substr(kept.size()), kLines), "") << result.output;
+    }
+  }
+}
+
+// The log that another program holds open.
+class HeldLog {
+ public:
+  HeldLog(const std::string& path, DWORD share)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldLog() { CloseHandle(handle_); }
+  HeldLog(const HeldLog&) = delete;
+  HeldLog& operator=(const HeldLog&) = delete;
+  bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(LogSharingTest, LogHeldOpenWithoutDeleteSharingIsLeftWholeAndSaysSo) {
+  Board board;
+  HeldLog held(board.dir.File("ACTIVITY.LOG"), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(held.open());
+  ProcessResult result = board.Run();
+  EXPECT_EQ(result.exit_status, 2) << result.output;
+  EXPECT_TRUE(Holds(result.output, "\nTrimming the log file ... " + kInUse + "\n") ||
+              Holds(result.output, "\n" + kInUse + "\n"))
+      << result.output;
+  EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kLog);
+  EXPECT_TRUE(Holds(board.dir.Read("PCH.BBS"), "NEW CALLER TWO")) << "the bulletin is written";
+  for (const auto& entry : fs::directory_iterator(board.dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".ACTIVITY.LOG"))
+        << "left behind: " << entry.path();
+  }
+}
+
+// True when the system renames over a file that is open (NTFS on Windows 10 and later, with
+// POSIX semantics); elsewhere an open file cannot be replaced.
+bool ReplacesOpenFiles(const TempDir& dir) {
+  std::wstring from = fs::path(dir.Write("FROM.TMP", "new")).wstring();
+  std::wstring to = fs::path(dir.Write("TO.TMP", "old")).wstring();
+  HANDLE held = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = 0x1 | 0x2;  // replace if it exists, with POSIX semantics
+  rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+  to.copy(rename->FileName, to.size());
+  BOOL renamed = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22),
+                                            rename, static_cast<DWORD>(buffer.size()));
+  CloseHandle(file);
+  CloseHandle(held);
+  return renamed;
+}
+
+// A log that another program holds open, sharing its deletion: trimmed where the system can
+// replace an open file, else left whole with the message, never anything between.
+TEST(LogSharingTest, LogHeldOpenWithDeleteSharingIsTrimmedWhereTheSystemCan) {
+  Board board;
+  bool replaces_open_files = ReplacesOpenFiles(board.dir);
+  HeldLog held(board.dir.File("ACTIVITY.LOG"),
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_TRUE(held.open());
+  ProcessResult result = board.Run();
+  if (replaces_open_files) {
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kRecent);
+  } else {
+    EXPECT_EQ(result.exit_status, 2) << result.output;
+    EXPECT_TRUE(Holds(result.output, "\n" + kInUse + "\n")) << result.output;
+    EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kLog);
+  }
+}
+
+}  // namespace
+}  // namespace kavlor::testing

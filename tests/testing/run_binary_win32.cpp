@@ -1,0 +1,203 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "testing/run_binary.h"
+
+namespace kavlor::testing {
+
+namespace {
+
+// The path of a variable of the environment, made whole: a path from the Linux side of Wine
+// ("/work/...") names the same file from any drive's current directory then.
+std::string WholePath(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return std::filesystem::absolute(value != nullptr ? value : fallback).string();
+}
+
+// One argument quoted as CommandLineToArgvW and the C runtime take it apart again.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// The UTF-16 form of UTF-8 text.
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+// A started child: its process handle and the read end of its output pipe.
+struct Child {
+  HANDLE process;
+  DWORD id;
+  HANDLE output;
+};
+
+// Starts program in cwd, standard input from NUL and both outputs into one pipe, in a process
+// group of its own so that a Ctrl-Break reaches only it.
+Child StartChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) throw std::runtime_error("pipe failed");
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr);
+  std::wstring command = Quoted(Wide(program));
+  for (const std::string& arg : args) command += L" " + Quoted(Wide(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_input;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION started{};
+  std::wstring directory = cwd.wstring();
+  BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                           CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                           directory.c_str(), &startup, &started);
+  CloseHandle(write_end);
+  CloseHandle(null_input);
+  if (!ok) {
+    CloseHandle(read_end);
+    throw std::runtime_error("cannot start " + program);
+  }
+  CloseHandle(started.hThread);
+  return {started.hProcess, started.dwProcessId, read_end};
+}
+
+// The exit code of an ended process.
+int ExitCodeOf(HANDLE process) {
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return static_cast<int>(code);
+}
+
+}  // namespace
+
+std::string KavlorBinary() { return WholePath("KAVLOR_BINARY", KAVLOR_DEFAULT_BINARY); }
+
+std::filesystem::path SourceDir() {
+  return WholePath("KAVLOR_SOURCE_DIR", KAVLOR_DEFAULT_SOURCE_DIR);
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd) {
+  return RunProcess(program, args, cwd, RunOptions{});
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd, const RunOptions& options) {
+  if (options.file_size_limit || options.open_files_limit || options.user) {
+    throw std::runtime_error("resource limits and other users are POSIX facilities");
+  }
+  Child child = StartChild(program, args, cwd);
+  ProcessResult result;
+  char buffer[4096];
+  DWORD got = 0;
+  bool interrupted = false;
+  while (ReadFile(child.output, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    result.output.append(buffer, got);
+    if (options.interrupt_after && !interrupted &&
+        result.output.find(*options.interrupt_after) != std::string::npos) {
+      // Lets the run get into the phase that follows before the sysop presses Ctrl-Break.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id);
+      interrupted = true;
+    }
+  }
+  CloseHandle(child.output);
+  WaitForSingleObject(child.process, INFINITE);
+  result.exit_status = ExitCodeOf(child.process);
+  CloseHandle(child.process);
+  return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::filesystem::path& cwd) {
+  Child child = StartChild(program, args, cwd);
+  pid_ = reinterpret_cast<pid_t>(child.process);
+  DWORD no_wait = PIPE_NOWAIT;
+  SetNamedPipeHandleState(child.output, &no_wait, nullptr, nullptr);
+  output_fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(child.output), _O_RDONLY | _O_BINARY);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  HANDLE process = reinterpret_cast<HANDLE>(pid_);
+  if (!status_) {
+    TerminateProcess(process, 137);
+    WaitForSingleObject(process, INFINITE);
+  }
+  CloseHandle(process);
+  _close(output_fd_);
+}
+
+void BackgroundProcess::Signal(int) {
+  if (!status_)
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(reinterpret_cast<HANDLE>(pid_)));
+}
+
+std::optional<int> BackgroundProcess::WaitForEnd(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  HANDLE process = reinterpret_cast<HANDLE>(pid_);
+  while (!status_) {
+    // Read while waiting, so that a full pipe never holds the process up.
+    ReadAvailable();
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+      status_ = ExitCodeOf(process);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ReadAvailable();
+  return status_;
+}
+
+const std::string& BackgroundProcess::Output() {
+  ReadAvailable();
+  return output_;
+}
+
+void BackgroundProcess::ReadAvailable() {
+  HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(output_fd_));
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    output_.append(buffer, got);
+  }
+}
+
+// Permission bits bind every user alike here; there is no other user to switch to.
+std::optional<UserIds> UnprivilegedUser() { return std::nullopt; }
+
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::create_directories(to);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+}  // namespace kavlor::testing
