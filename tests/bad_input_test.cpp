@@ -85,8 +85,10 @@ struct Entry {
   bool planted = false;
 };
 
+#ifndef _WIN32
 // The user that plants files in a directory that others can write.
 constexpr uid_t kPlanter = 65534;
+#endif
 
 // The INI and the log beside each other, and whatever else a case needs there.
 std::vector<Entry> Board(const std::string& ini, std::vector<Entry> more = {}) {
@@ -102,15 +104,19 @@ void MakeEntries(const fs::path& root, const std::vector<Entry>& entries) {
       fs::create_directories(root / e.name);
     } else if (!e.link_to.empty()) {
       fs::create_symlink(e.link_to, root / e.name);
+#ifndef _WIN32
     } else if (e.pipe) {
       if (mkfifo((root / e.name).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+#endif
     } else {
       fs::create_directories((root / e.name).parent_path());
       WriteFileBytes(root / e.name, e.bytes);
     }
+#ifndef _WIN32
     if (e.planted && lchown((root / e.name).c_str(), kPlanter, kPlanter) != 0) {
       throw std::runtime_error("lchown failed");
     }
+#endif
   }
 }
 
@@ -419,21 +425,24 @@ TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
        .exit_status = 0,
        .line = trimmed,
        .added = {"PCH.BBS"},
-       .changed = {"ACTIVITY.LOG"}},
+       .changed = {"ACTIVITY.LOG"},
+       .posix_only = true},
       {.name = "a symbolic link in lower case",
        .files =
            Board(kTrimIni, {{"OTHER.TXT", "someone's file\r\n"}, {"kavlor.tmp", "", "OTHER.TXT"}}),
        .exit_status = 0,
        .line = trimmed,
        .added = {"PCH.BBS"},
-       .changed = {"ACTIVITY.LOG"}},
+       .changed = {"ACTIVITY.LOG"},
+       .posix_only = true},
       {.name = "an empty file another user made in a shared directory, to read the log",
        .files = Board(kTrimIni, {{.name = "KAVLOR.TMP", .planted = true}}),
        .modes = {{"", fs::perms::all | fs::perms::sticky_bit}},
        .exit_status = 0,
        .line = trimmed,
        .added = {"PCH.BBS"},
-       .changed = {"ACTIVITY.LOG"}},
+       .changed = {"ACTIVITY.LOG"},
+       .posix_only = true},
       // The copy's hidden name is cut to fit, so any log name the file system takes can be trimmed.
       {.name = "a log of 250 characters",
        .files = {{"KAVLOR.INI", Ini(std::string(246, 'L') + ".LOG", "PCH.BBS", kTrimOn)},
@@ -441,11 +450,14 @@ TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
        .exit_status = 0,
        .line = trimmed,
        .added = {"PCH.BBS"},
-       .changed = {std::string(246, 'L') + ".LOG"}},
+       .changed = {std::string(246, 'L') + ".LOG"},
+       .posix_only = true},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
+#ifndef _WIN32
+// Named pipes and devices are POSIX files.
 // The log must be a file, and a bulletin a file or a character device; anything else is named
 // for what it is, and a pipe never holds the run up.
 TEST(BadInputTest, PathsThatAreNoFiles) {
@@ -483,6 +495,8 @@ TEST(BadInputTest, PathsThatAreNoFiles) {
 
 // The trim drops what comes before the first recent session; in a log whose lines end with LF
 // alone, the line rules see one long line and would drop it all.
+#endif
+
 TEST(BadInputTest, LogWithLinesEndingInLfOnlyIsNotTrimmed) {
   auto lf_only = [](std::string text) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
@@ -513,6 +527,8 @@ TEST(BadInputTest, LogWithLinesEndingInLfOnlyIsNotTrimmed) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
+#ifndef _WIN32
+// Other users, sticky directories and symbolic links are POSIX.
 // A board directory that other users can write and that has the sticky bit, Kavlor run as
 // root: a name another user planted there is neither followed as a link nor picked as a match
 // in another letter case, so nothing is written through it and the sysop's own files win.
@@ -568,6 +584,8 @@ TEST(BadInputTest, NamesPlantedInASharedDirectory) {
 
 // A bulletin is written over whole, so one that names the log or the INI file would put a
 // bulletin in the place of the sysop's log or settings.
+#endif
+
 TEST(BadInputTest, BulletinThatIsTheLogOrTheIniFile) {
   const BadInputCase cases[] = {
       {.name = "OutputFile names the log",
@@ -650,6 +668,8 @@ TEST(BadInputTest, RefusedAccess) {
   for (const BadInputCase& c : cases) CheckRun(c, user);
 }
 
+#ifndef _WIN32
+// Directories that may not be listed and descriptor limits are POSIX.
 // The lookup without regard to letter case lists a directory; one that cannot be listed says
 // so, rather than reading as a missing file or path.
 TEST(BadInputTest, DirectoryThatCannotBeListed) {
@@ -686,6 +706,8 @@ TEST(BadInputTest, TooManyFilesToListADirectory) {
            std::nullopt);
 }
 
+#endif
+
 TEST(BadInputTest, DiskFull) {
   if (!kPosixHost) {
     GTEST_SKIP() << "a full disk comes from RLIMIT_FSIZE, a POSIX resource limit; on Windows "
@@ -712,6 +734,8 @@ TEST(BadInputTest, DiskFull) {
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
 
+#ifndef _WIN32
+// System calls failed through seccomp are Linux.
 // System calls that fail as a failing disk or file system makes them fail.
 TEST(BadInputTest, FailingSystemCalls) {
   auto failing = [](long call, int error) {
@@ -735,6 +759,8 @@ TEST(BadInputTest, FailingSystemCalls) {
 
 // A run killed while it wrote a bulletin or the trimmed log leaves its temporary file; the next
 // run over the same log removes those of its own files, and only those.
+#endif
+
 TEST(BadInputTest, NextRunRemovesWhatKilledRunsLeftBehind) {
   const std::vector<std::string> stale = {
       ".PCH.BBS.kavlor-1f2e-00c0ffee00c0ffee",
@@ -896,6 +922,8 @@ TEST(BadInputTest, HugeInputsGiveTheBulletinOfTheirSmallParts) {
   }
 }
 
+#ifndef _WIN32
+// Processes started in the background (fork) and signals are POSIX.
 // A run of the binary started in the background, its output going to a file.
 class BackgroundRun {
  public:
@@ -1126,6 +1154,8 @@ TEST(BadInputTest, SecondRunOverALockedLogWritesNothing) {
   first.Wait();
   ASSERT_TRUE(node.Wait());
 }
+
+#endif
 
 }  // namespace
 }  // namespace kavlor::testing

@@ -79,7 +79,8 @@ TEST_F(DiskFullTest, WhileWritingTheTrimFileTheLogStaysWhole) {
   LeaveFree(16 * 1024);
   ProcessResult result = RunProcess(KavlorBinary(), {}, board_);
   EXPECT_EQ(result.exit_status, 2) << result.output;
-  EXPECT_NE(result.output.find("\nDisk full while writing KAVLOR.TMP\n"), std::string::npos)
+  EXPECT_NE(result.output.find("\nDisk full while writing the trimmed copy of ACTIVITY.LOG\n"),
+            std::string::npos)
       << result.output;
   EXPECT_TRUE(ReadFileBytes(board_ / "ACTIVITY.LOG") == log) << "the log must stay as it was";
 }

@@ -111,6 +111,8 @@ TEST(RunTest, CommandLineAndStartUp) {
   }
 }
 
+#ifndef _WIN32
+// These runs go through a POSIX shell, for its redirections and its environment settings.
 // Redirected, the phase lines go to standard output and what needs the sysop to standard
 // error, so a nightly job can keep or mail them apart.
 TEST(RunTest, FailuresGoToStandardErrorPhaseLinesToStandardOutput) {
@@ -317,6 +319,7 @@ TEST(RunTest, DrivePathsOfABoardInAnEmulator) {
         << c.name;
   }
 }
+#endif
 
 TEST(RunTest, EmptyIniStaysWhereItIs) {
   TempDir dir;
@@ -325,6 +328,8 @@ TEST(RunTest, EmptyIniStaysWhereItIs) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "KAVLOR.INI"));
 }
 
+#ifndef _WIN32
+// Signals are POSIX; Wine without a display delivers no console control events to a child.
 // A signal during the scan of a large log: exit status 128 + its number, as shells report it,
 // the log and the old bulletin whole, no temporary bulletin left.
 TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
@@ -337,9 +342,6 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
       {"termination", SIGTERM, 143},
       {"hang-up", SIGHUP, 129},
   };
-#ifdef _WIN32
-  GTEST_SKIP() << "Wine without a display delivers no console control events to a child";
-#endif
   std::string events;
   while (events.size() < 1024 * 1024) events += "Read Bulletin 1\r\n";
   std::string log = kOneSessionLog;
@@ -365,6 +367,7 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
     }
   }
 }
+#endif
 
 // A run stuck where no spinner step comes: it writes a large display file to a pipe that is
 // never read. The first Ctrl-C only asks for a stop at the next step, which never comes; the

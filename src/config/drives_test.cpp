@@ -47,10 +47,9 @@ TEST(DrivesTest, EntriesThatCannotBeUsedAreFindings) {
     std::string want;  // the one finding, or ""
   } cases[] = {
       {"a directory that is there", IniText({"[Drives]", "C=" + dir.path().string()}), "", ""},
-      {"a directory that is not there", IniText({"[Drives]", "C=" + dir.File("NONE")}), "",
-       "drive C: stands for " + dir.File("NONE") +
-           ", which is no directory; paths on C: are "
-           "not found."},
+      {"a directory that is not there", IniText({"[Drives]", "C=NO-SUCH-DIRECTORY"}), "",
+       "drive C: stands for NO-SUCH-DIRECTORY, which is no directory; paths on C: are not "
+       "found."},
       {"an environment entry without =", "", "C/home",
        "KAVLOR_DRIVES entry C/home is no drive "
        "letter, \"=\" and a directory (C=/home/sysop/dos); it is not used."},

@@ -15,6 +15,15 @@
 namespace kavlor {
 namespace {
 
+// The message for a missing log on drive C: without a [Drives] entry: where drive letters are
+// no part of host paths, it names the path that was looked up instead.
+#ifdef _WIN32
+const char* const kDriveLogMissing = "Error: Log file C:\\LOG.TXT does not exist.";
+#else
+const char* const kDriveLogMissing =
+    "Error: Log file C:\\LOG.TXT (/LOG.TXT; no [Drives] entry for C:) does not exist.";
+#endif
+
 using testing::CountingSpinner;
 using testing::IniText;
 using testing::StoreOf;
@@ -470,7 +479,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
       {"log missing",
        IniText({"[PCH_Bulletin]", "LogFile=C:\\LOG.TXT", "OutputFile=X"}),
        false,
-       "Error: Log file C:\\LOG.TXT (/LOG.TXT; no [Drives] entry for C:) does not exist.",
+       kDriveLogMissing,
        2,
        1,
        {"C:\\LOG.TXT"}},

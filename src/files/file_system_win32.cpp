@@ -420,10 +420,19 @@ class Win32FileSystem : public FileSystem {
   }
 
   // The system tells no one which other processes hold a file open.
-  FsError HeldOnlyByUs(FileHandle, bool& alone) override {
-    alone = false;
+  FsError HeldForWriting(FileHandle, bool& held) override {
+    held = false;
     return FsError::kUnsupported;
   }
+
+  // A directory cannot be locked here; the run goes on without the lock.
+  FsError TryLock(FileHandle, bool& taken) override {
+    taken = false;
+    return FsError::kUnsupported;
+  }
+
+  // Windows has no user numbers; every file counts as this process's own.
+  std::uint32_t ProcessUser() override { return 0; }
 
   FsError Stat(const std::string& path, bool, FileInfo& info) override {
     std::wstring system_path = SystemPath(path);

@@ -83,8 +83,8 @@ TEST(Win32FileSystemTest, ReadAtLeavesTheFilePositionAndAppendsLandAtTheEnd) {
   std::size_t wrote = 0;
   ASSERT_EQ(fs.Write(file, "four\r\n", 6, wrote), FsError::kNone);
   EXPECT_EQ(ReadAll(fs, file), "one\r\ntwo\r\nthree\r\nfour\r\n");
-  bool alone = true;
-  EXPECT_EQ(fs.HeldOnlyByUs(file, alone), FsError::kUnsupported);
+  bool held = true;
+  EXPECT_EQ(fs.HeldForWriting(file, held), FsError::kUnsupported);
   fs.Close(file);
 }
 

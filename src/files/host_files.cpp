@@ -47,6 +47,7 @@ std::string BaseOf(const DosPath& path) {
 // In a shared directory, a symbolic link of another user is not gone through and a name of
 // another user in another letter case is not picked.
 std::string ResolveCase(DosPath path, Lookup& lookup) {
+  if (HostHasDosNames()) return HostPathAsGiven(path);
   FileSystem& fs = CurrentFileSystem();
   std::string prefix = BaseOf(path);
   for (std::string& part : path.parts) {
@@ -125,7 +126,7 @@ std::string ShownPath(std::string_view path) {
   // A blank at either end is part of the name, and would not show without the quotes.
   if (!shown.empty() && (shown.front() == ' ' || shown.back() == ' ')) shown = '"' + shown + '"';
   DosPath dos = SplitDosPath(path);
-  if (dos.drive == 0) return shown;
+  if (dos.drive == 0 || (HostHasDosNames() && DriveRoot(dos.drive).empty())) return shown;
   std::string host = ResolveQuietly(path);
   if (DriveRoot(dos.drive).empty()) {
     return shown + " (" + host + "; no [Drives] entry for " + std::string(1, dos.drive) + ":)";

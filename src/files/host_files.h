@@ -22,6 +22,9 @@ bool Exists(const std::string& host);
 // Where a path without a [Drives] entry for its drive starts on this host: "/" or the current
 // directory, where drive letters are no part of host paths, else the drive itself.
 std::string UnmappedBase(const DosPath& path);
+// True where the host's own file names are DOS names: drive letters and letter case as DOS
+// has them, so that a path needs no lookup of its own.
+bool HostHasDosNames();
 // Checks a DOS-style path and gives its host path; a fault fails with `where`, and a directory
 // that must be listed for the lookup without regard to case but cannot be fails too.
 std::string Resolve(std::string_view path, PathUse use, const std::string& where);

@@ -13,4 +13,7 @@ std::string UnmappedBase(const DosPath& path) {
   return path.absolute ? base + "/" : base;
 }
 
+// The system finds names without regard to case and knows the drive letters.
+bool HostHasDosNames() { return true; }
+
 }  // namespace kavlor

@@ -177,9 +177,11 @@ TEST(TrimCopyTest, CopyIsANewFileBesideTheLogAndGoesWithTheTrim) {
     testing::ScanInto(trim, reader);
     temp = trim.temp_host_path();
     EXPECT_EQ(std::filesystem::path(temp).parent_path(), dir.path() / "LOGS");
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy of the log is for no one else to read";
+#endif
     EXPECT_FALSE(trim.copying());
   }
   EXPECT_FALSE(std::filesystem::exists(temp));
