@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/file_system.h"
 #include "testing/board_logs.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
@@ -53,6 +54,19 @@ constexpr bool kPosixHost = false;
 #else
 constexpr bool kPosixHost = true;
 #endif
+
+// Sets an environment variable for the runs the test starts; "" removes it.
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  if (*value == '\0') {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+#endif
+}
 
 // What a trim with DaysToKeep=7 keeps of kLog: the recent sessions, head line and all.
 const std::string kRecentSessions = Session("NEW CALLER ONE", LogDate(1), "NEW USER\r\n") +
@@ -585,6 +599,35 @@ TEST(BadInputTest, NamesPlantedInASharedDirectory) {
 // A bulletin is written over whole, so one that names the log or the INI file would put a
 // bulletin in the place of the sysop's log or settings.
 #endif
+
+// Another run's lock on the log, taken here as a run takes it, holds a run off: it waits a
+// little, then stops before it writes anything.
+TEST(BadInputTest, RunOverALogThatAnotherRunHoldsWritesNothing) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kTrimIni);
+  dir.Write("ACTIVITY.LOG", kLog);
+  FileSystem& files = HostFileSystem();
+  FileHandle directory;
+  ASSERT_EQ(files.Open(dir.path().string(), kOpenRead | kOpenNonBlocking, 0, directory),
+            FsError::kNone);
+  bool taken = false;
+  ASSERT_EQ(files.TryLock(directory, taken), FsError::kNone);
+  ASSERT_TRUE(taken);
+  ProcessResult run = [&] {
+    SetEnvironment("KAVLOR_WAIT_SECONDS", "0.3");
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    SetEnvironment("KAVLOR_WAIT_SECONDS", "");
+    return result;
+  }();
+  files.Close(directory);
+  EXPECT_EQ(run.exit_status, 2) << run.output;
+  EXPECT_NE(
+      run.output.find("\nAnother Kavlor run is working on ACTIVITY.LOG; nothing was written\n"),
+      std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "PCH.BBS"));
+  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), kLog);
+}
 
 TEST(BadInputTest, BulletinThatIsTheLogOrTheIniFile) {
   const BadInputCase cases[] = {

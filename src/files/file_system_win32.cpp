@@ -6,7 +6,9 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -188,7 +190,22 @@ struct OpenEntry {
   std::wstring path;
   DWORD access = 0;
   bool append = false;
+  HANDLE lock = nullptr;  // the mutex of TryLock, owned while the file is open
 };
+
+// The name of the mutex that stands for a lock on the file or directory at path: the same for
+// every spelling of the path's letters, and short enough for any path.
+std::wstring LockName(const std::wstring& path) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (wchar_t c : path) {
+    wchar_t folded = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    if (folded == L'\\') folded = L'/';
+    hash = (hash ^ static_cast<std::uint64_t>(folded)) * 1099511628211ull;
+  }
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\kavlor-run-%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
 
 // A handle that writes a file while no other program may write it. Wine writes at a file's
 // end in two steps (its size, then the bytes there), so two programs appending at once can
@@ -303,6 +320,10 @@ class Win32FileSystem : public FileSystem {
   FsError Close(FileHandle file) override {
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
+    if (entry->lock != nullptr) {
+      ReleaseMutex(entry->lock);
+      CloseHandle(entry->lock);
+    }
     BOOL closed = CloseHandle(entry->handle);
     DWORD error = GetLastError();
     entries_[static_cast<std::size_t>(file.value)].reset();
@@ -425,10 +446,30 @@ class Win32FileSystem : public FileSystem {
     return FsError::kUnsupported;
   }
 
-  // A directory cannot be locked here; the run goes on without the lock.
-  FsError TryLock(FileHandle, bool& taken) override {
+  // Files and directories take no lock of their own that leaves others free to use them, so
+  // the lock is a mutex named after the file's full path, which the system releases when the
+  // process ends and no child process inherits.
+  FsError TryLock(FileHandle file, bool& taken) override {
     taken = false;
-    return FsError::kUnsupported;
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    if (entry->lock != nullptr) {
+      taken = true;
+      return FsError::kNone;
+    }
+    wchar_t full[32768];
+    DWORD n = GetFinalPathNameByHandleW(entry->handle, full, 32768, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= 32768) return LastError();
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(std::wstring(full, n)).c_str());
+    if (mutex == nullptr) return LastError();
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex);
+      return FsError::kNone;
+    }
+    entry->lock = mutex;
+    taken = true;
+    return FsError::kNone;
   }
 
   // Windows has no user numbers; every file counts as this process's own.
