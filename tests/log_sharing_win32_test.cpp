@@ -40,6 +40,8 @@ const std::string kIni =
     "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n"
     "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=7\r\n";
 const std::string kInUse = "Log not trimmed: ACTIVITY.LOG is in use by another program";
+const std::string kHeldOpen =
+    "Log not trimmed: ACTIVITY.LOG is held open by another program (a node still on line?)";
 
 // The helper that appends lines as a BBS node does.
 std::string AppenderBinary() {
@@ -61,7 +63,13 @@ struct Board {
     dir.Write("KAVLOR.INI", kIni);
     dir.Write("ACTIVITY.LOG", kLog);
   }
-  ProcessResult Run() const { return RunProcess(KavlorBinary(), {}, dir.path()); }
+  // A run waits a little for a writer that holds the log open, not the ten seconds of a real one.
+  ProcessResult Run() const {
+    _putenv_s("KAVLOR_WAIT_SECONDS", "0.5");
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    _putenv_s("KAVLOR_WAIT_SECONDS", "");
+    return result;
+  }
 };
 
 // True when bytes hold part.
@@ -137,7 +145,9 @@ TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
       if (result.exit_status != 0) {
         EXPECT_TRUE(c.trim_may_refuse) << result.output;
         EXPECT_EQ(result.exit_status, 2) << result.output;
-        EXPECT_TRUE(Holds(result.output, "\n" + kInUse + "\n")) << result.output;
+        EXPECT_TRUE(Holds(result.output, "\n" + kInUse + "\n") ||
+                    Holds(result.output, "\n" + kHeldOpen + "\n"))
+            << result.output;
         kept = kLog;
       }
       ASSERT_TRUE(log.starts_with(kept)) << result.output;
@@ -167,8 +177,9 @@ TEST(LogSharingTest, LogHeldOpenWithoutDeleteSharingIsLeftWholeAndSaysSo) {
   ASSERT_TRUE(held.open());
   ProcessResult result = board.Run();
   EXPECT_EQ(result.exit_status, 2) << result.output;
-  EXPECT_TRUE(Holds(result.output, "\nTrimming the log file ... " + kInUse + "\n") ||
-              Holds(result.output, "\n" + kInUse + "\n"))
+  // A program that writes the log is waited for, then the log is left to it.
+  EXPECT_TRUE(Holds(result.output, "\nTrimming the log file ... " + kHeldOpen + "\n") ||
+              Holds(result.output, "\n" + kHeldOpen + "\n"))
       << result.output;
   EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kLog);
   EXPECT_TRUE(Holds(board.dir.Read("PCH.BBS"), "NEW CALLER TWO")) << "the bulletin is written";
@@ -178,44 +189,19 @@ TEST(LogSharingTest, LogHeldOpenWithoutDeleteSharingIsLeftWholeAndSaysSo) {
   }
 }
 
-// True when the system renames over a file that is open (NTFS on Windows 10 and later, with
-// POSIX semantics); elsewhere an open file cannot be replaced.
-bool ReplacesOpenFiles(const TempDir& dir) {
-  std::wstring from = fs::path(dir.Write("FROM.TMP", "new")).wstring();
-  std::wstring to = fs::path(dir.Write("TO.TMP", "old")).wstring();
-  HANDLE held = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE file = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->Flags = 0x1 | 0x2;  // replace if it exists, with POSIX semantics
-  rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-  to.copy(rename->FileName, to.size());
-  BOOL renamed = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22),
-                                            rename, static_cast<DWORD>(buffer.size()));
-  CloseHandle(file);
-  CloseHandle(held);
-  return renamed;
-}
-
-// A log that another program holds open, sharing its deletion: trimmed where the system can
-// replace an open file, else left whole with the message, never anything between.
-TEST(LogSharingTest, LogHeldOpenWithDeleteSharingIsTrimmedWhereTheSystemCan) {
+// A log that another program holds open for writing, sharing its deletion: left whole with the
+// message, as without delete sharing.
+TEST(LogSharingTest, LogHeldOpenForWritingWithDeleteSharingIsLeftToItsWriter) {
   Board board;
-  bool replaces_open_files = ReplacesOpenFiles(board.dir);
   HeldLog held(board.dir.File("ACTIVITY.LOG"),
                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   ASSERT_TRUE(held.open());
   ProcessResult result = board.Run();
-  if (replaces_open_files) {
-    EXPECT_EQ(result.exit_status, 0) << result.output;
-    EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kRecent);
-  } else {
-    EXPECT_EQ(result.exit_status, 2) << result.output;
-    EXPECT_TRUE(Holds(result.output, "\n" + kInUse + "\n")) << result.output;
-    EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kLog);
-  }
+  // Even where the system could put the new log in its place, the program would go on writing
+  // into the old one and lose its lines, so the log is left to it.
+  EXPECT_EQ(result.exit_status, 2) << result.output;
+  EXPECT_TRUE(Holds(result.output, "\n" + kHeldOpen + "\n")) << result.output;
+  EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kLog);
 }
 
 }  // namespace

@@ -440,10 +440,25 @@ class Win32FileSystem : public FileSystem {
                : LastError();
   }
 
-  // The system tells no one which other processes hold a file open.
-  FsError HeldForWriting(FileHandle, bool& held) override {
+  // An open that lets no one else write fails while another handle may write the file, so
+  // it tells whether some program holds the file open for writing.
+  FsError HeldForWriting(FileHandle file, bool& held) override {
     held = false;
-    return FsError::kUnsupported;
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    HANDLE probe =
+        CreateFileW(entry->path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      return FsError::kNone;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      held = true;
+      return FsError::kNone;
+    }
+    return ErrorOf(error);
   }
 
   // Files and directories take no lock of their own that leaves others free to use them, so

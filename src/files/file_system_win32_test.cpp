@@ -83,8 +83,17 @@ TEST(Win32FileSystemTest, ReadAtLeavesTheFilePositionAndAppendsLandAtTheEnd) {
   std::size_t wrote = 0;
   ASSERT_EQ(fs.Write(file, "four\r\n", 6, wrote), FsError::kNone);
   EXPECT_EQ(ReadAll(fs, file), "one\r\ntwo\r\nthree\r\nfour\r\n");
+  // No other program writes it; then one opens it for writing.
   bool held = true;
-  EXPECT_EQ(fs.HeldForWriting(file, held), FsError::kUnsupported);
+  EXPECT_EQ(fs.HeldForWriting(file, held), FsError::kNone);
+  EXPECT_FALSE(held);
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fs.HeldForWriting(file, held), FsError::kNone);
+  EXPECT_TRUE(held) << "a program that holds the log open for writing";
+  CloseHandle(writer);
   fs.Close(file);
 }
 
