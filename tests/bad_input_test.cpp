@@ -464,8 +464,7 @@ TEST(BadInputTest, FilesUnderTheOldTrimFileNameAreLeftAlone) {
        .exit_status = 0,
        .line = trimmed,
        .added = {"PCH.BBS"},
-       .changed = {std::string(246, 'L') + ".LOG"},
-       .posix_only = true},
+       .changed = {std::string(246, 'L') + ".LOG"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }

@@ -265,7 +265,8 @@ std::wstring AsideName(const std::wstring& path) {
   wchar_t unique[64];
   std::swprintf(unique, 64, L".kavlor-old-%lx-%x", GetCurrentProcessId(), counter++);
   std::size_t slash = path.find_last_of(L'\\');
-  return path.substr(0, slash + 1) + L"." + path.substr(slash + 1) + unique;
+  // Cut as the names beside a target are, so that the aside name fits for any file name.
+  return path.substr(0, slash + 1) + L"." + path.substr(slash + 1, 200) + unique;
 }
 
 // The file system of a Windows host, through the Win32 API.
