@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/board_check.h"
 #include "app/command_line.h"
 #include "app/options.h"
 #include "app/process.h"

@@ -16,9 +16,6 @@ namespace kavlor {
 void PrepareProcess();
 // The command-line arguments after the program's name, in UTF-8.
 std::vector<std::string> CommandArguments(int argc, char** argv);
-// The drives that the environment variable KAVLOR_DRIVES lists ("C=/home/sysop/dos;..."), or
-// "" when it is not set.
-Text EnvironmentDrives();
 // True when standard input and standard output are both terminals: a person is there.
 bool PersonPresent();
 // The local date and time of day from the system clock.

@@ -35,11 +35,6 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-Text EnvironmentDrives() {
-  const char* drives = std::getenv("KAVLOR_DRIVES");
-  return drives == nullptr ? Text() : Text(drives);
-}
-
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 RunTime SystemRunTime() {

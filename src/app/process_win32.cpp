@@ -69,11 +69,6 @@ std::vector<std::string> CommandArguments(int, char**) {
   return arguments;
 }
 
-Text EnvironmentDrives() {
-  const char* drives = std::getenv("KAVLOR_DRIVES");
-  return drives == nullptr ? Text() : Text(drives);
-}
-
 RunTime SystemRunTime() {
   SYSTEMTIME local;
   GetLocalTime(&local);

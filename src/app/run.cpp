@@ -1,10 +1,12 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "app/banner.h"
 #include "app/process.h"
 #include "app/publish.h"
+#include "app/run_state.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/drives.h"
@@ -13,7 +15,6 @@
 #include "config/setting_table.h"
 #include "files/atomic_replace.h"
 #include "files/dos_path.h"
-#include "files/file_probe.h"
 #include "files/files.h"
 #include "files/host_files.h"
 #include "files/run_lock.h"
@@ -27,17 +28,12 @@ namespace {
 
 constexpr std::string_view kDefaultIniPath = "KAVLOR.INI";
 
-// The run-wide values and records, each written only in its own phase.
-struct RunState {
-  explicit RunState(Console& c) : console(c), status(c) {}
-  Console& console;
-  StatusLine status;
-  Text IniPath;
-  IniStore ini;
-  Settings settings;
-  CallerLists lists;
-  Findings findings;
-};
+// The drives that the environment variable KAVLOR_DRIVES lists ("C=/home/sysop/dos;..."), or
+// "" when it is not set.
+std::string_view EnvironmentDrives() {
+  const char* drives = std::getenv("KAVLOR_DRIVES");
+  return drives == nullptr ? std::string_view() : std::string_view(drives);
+}
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
   // An INI path with a drive letter is found through the environment's drives.
@@ -149,6 +145,16 @@ void BulletinPhase(StatusLine& status, std::string_view title, const Text& path,
   status.EndStatus();
 }
 
+}  // namespace
+
+void ReadBoard(RunState& run, std::string_view command_tail) {
+  ShowBanner(run.console);
+  FindIniFile(run, command_tail);
+  LoadIni(run);
+  ReadSettingsPhase(run);
+  CheckBulletinsStandApart(run);
+}
+
 // Writes one line per finding, after the phase lines or the message of an early end.
 void ReportFindings(const Findings& findings, Console& console) {
   if (findings.empty()) return;
@@ -160,8 +166,6 @@ void ReportFindings(const Findings& findings, Console& console) {
   console.Flush();
   console.SelectStream(ConsoleStream::kProgress);
 }
-
-}  // namespace
 
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
                       Findings* findings) {
@@ -226,11 +230,7 @@ namespace {
 // Every phase of a run, from the banner to the trimming.
 void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate& today) {
   Console& console = run.console;
-  ShowBanner(console);
-  FindIniFile(run, command_tail);
-  LoadIni(run);
-  ReadSettingsPhase(run);
-  CheckBulletinsStandApart(run);
+  ReadBoard(run, command_tail);
   RunLock lock;
   TakeRunLock(lock, run.settings);
   RemoveStaleFiles(run.settings);
@@ -259,116 +259,9 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
 
 }  // namespace
 
-namespace {
-
-// Sees during a check whether the trim would keep a session, without copying anything.
-class TrimProbe : public ScanTap {
- public:
-  explicit TrimProbe(const TrimCopy& trim) : trim_(trim) {}
-  void BeginScan(LineReader&) override {}
-  void OnLine(std::string_view line, LineReader&) override {
-    if (!keeps_a_session_ && trim_.StartsCopy(line)) keeps_a_session_ = true;
-  }
-  // Bytes after a Ctrl-Z are kept whole by the trim.
-  void EndScan(LineReader& reader) override {
-    if (reader.end_mark_offset()) keeps_a_session_ = true;
-  }
-  bool keeps_a_session() const { return keeps_a_session_; }
-
- private:
-  const TrimCopy& trim_;
-  bool keeps_a_session_ = false;
-};
-
-// One file the run needs and what would stop the run from using it: "" when nothing would.
-struct FileNeed {
-  Text what;   // as the sysop wrote it: "OutputFile=PCH.BBS"
-  Text fault;  // the failure message the run would give
-};
-
-// Every file the run will read or write, with what would stop it.
-std::vector<FileNeed> FileNeeds(const Settings& s) {
-  std::vector<FileNeed> needs;
-  needs.push_back({"LogFile=" + s.LogFile + " (read)", ReadFault(s.LogFile)});
-  auto written = [&](std::string_view key, const Text& path) {
-    needs.push_back({Text(key) + "=" + path + " (written)", WriteFault(path)});
-  };
-  written("OutputFile", s.OutputFile);
-  if (!s.HtmlFile.empty()) written("HtmlFile", s.HtmlFile);
-  if (!s.JsonFile.empty()) written("JsonFile", s.JsonFile);
-  if (s.CreateNewUserBulletin) {
-    written("NewUserBulletinFile", s.NewUserBulletinFile);
-    if (!s.NewUserHtmlFile.empty()) written("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
-  }
-  if (s.TrimLog) {
-    needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
-    needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",
-                     NewFileFault(s.LogFile)});
-  }
-  return needs;
-}
-
-// Every phase of a check, up to the scan; the files are only looked at.
-ExitStatus CheckPhases(RunState& run, std::string_view command_tail, const CalendarDate& today) {
-  ShowBanner(run.console);
-  FindIniFile(run, command_tail);
-  LoadIni(run);
-  ReadSettingsPhase(run);
-  CheckBulletinsStandApart(run);
-  const Settings& s = run.settings;
-  std::optional<TrimCopy> trim;
-  std::optional<TrimProbe> probe;
-  if (s.TrimLog) {
-    trim.emplace(s, today);
-    probe.emplace(*trim);
-  }
-  run.lists = ScanPhase(s, run.status, probe ? &*probe : nullptr, &run.findings);
-  if (probe) {
-    if (std::optional<Finding> empty = KeepsNothingFinding(probe->keeps_a_session(), s)) {
-      run.findings.push_back(std::move(*empty));
-    }
-  }
-  run.status.BeginStatus({"Checking the files the run needs ... "});
-  std::vector<FileNeed> needs = FileNeeds(s);
-  run.status.EndStatus();
-  int problems = 0;
-  run.console.SelectStream(ConsoleStream::kAlerts);
-  for (const FileNeed& need : needs) {
-    if (need.fault.empty()) continue;
-    run.console.Write("Problem: " + need.what + ": " + need.fault);
-    run.console.LineEnd();
-    ++problems;
-  }
-  run.console.SelectStream(ConsoleStream::kProgress);
-  ReportFindings(run.findings, run.console);
-  if (problems > 0) return ExitStatus::kFailure;
-  if (!run.findings.empty()) return ExitStatus::kWarnings;
-  run.console.Write("The board is ready: nothing stands in the way of a run.");
-  run.console.LineEnd();
-  return ExitStatus::kNormal;
-}
-
-}  // namespace
-
-ExitStatus CheckBoard(std::string_view command_tail, Console& console, const CalendarDate& today) {
-  RunState run(console);
-  try {
-    return CheckPhases(run, command_tail, today);
-  } catch (const RunEnded& end) {
-    if (run.findings.empty() || end.status() == ExitStatus::kInterrupted) throw;
-    throw end.WithFindings(std::move(run.findings));
-  }
-}
-
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
   RunState run(console);
-  try {
-    RunPhases(run, command_tail, today);
-  } catch (const RunEnded& end) {
-    // The warnings so far often name the cause, such as a misspelt key behind a missing one.
-    if (run.findings.empty() || end.status() == ExitStatus::kInterrupted) throw;
-    throw end.WithFindings(std::move(run.findings));
-  }
+  KeepingFindings(run, [&] { RunPhases(run, command_tail, today); });
   ReportFindings(run.findings, console);
 }
 

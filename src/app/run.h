@@ -19,11 +19,6 @@ namespace kavlor {
 // Runs Kavlor once over the INI file named by the command-line tail; ends early by RunEnded.
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today);
 
-// Checks the board as a run would see it, writing nothing: the warnings, and every file the
-// run would fail to read or write. kNormal when all is well, kWarnings when there are only
-// warnings, kFailure when a file stands in the way; ends by RunEnded as a run would.
-ExitStatus CheckBoard(std::string_view command_tail, Console& console, const CalendarDate& today);
-
 // Writes how a run ended early on the console and returns its exit status.
 ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_present);
 

@@ -14,6 +14,7 @@ namespace kavlor {
 namespace {
 
 using testing::Describe;
+using testing::ExpectSameLists;
 
 // A complete session that CommitSession lists unless a case changes it.
 SessionRecord Listable(std::string_view name) {
@@ -318,16 +319,7 @@ TEST(CallerRingsTest, SettledRingsListAsCommitSession) {
       }
       rings.Settle();
       const std::string name = std::string(c.name) + ", round " + std::to_string(round);
-      ASSERT_EQ(got.CallerList.size(), want.CallerList.size()) << name;
-      for (std::size_t i = 0; i < want.CallerList.size(); ++i) {
-        EXPECT_EQ(Describe(got.CallerList[i]), Describe(want.CallerList[i]))
-            << name << ", caller " << i;
-      }
-      ASSERT_EQ(got.NewUserList.size(), want.NewUserList.size()) << name;
-      for (std::size_t i = 0; i < want.NewUserList.size(); ++i) {
-        EXPECT_EQ(Describe(got.NewUserList[i]), Describe(want.NewUserList[i]))
-            << name << ", new user " << i;
-      }
+      ExpectSameLists(got, want, name);
       if (HasFailure()) return;
     }
   }

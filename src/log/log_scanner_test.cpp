@@ -18,6 +18,7 @@ namespace {
 
 using testing::CountingSpinner;
 using testing::Describe;
+using testing::ExpectSameLists;
 using testing::MakeSession;
 using namespace std::string_literals;
 
@@ -651,16 +652,7 @@ void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& setting
     ScanLinesOneByOne(reader, scanner, want_spins, nullptr);
   }
   EXPECT_EQ(got_spins.spins, want_spins.spins) << name;
-  ASSERT_EQ(got.CallerList.size(), want.CallerList.size()) << name;
-  for (std::size_t i = 0; i < want.CallerList.size(); ++i) {
-    EXPECT_EQ(Describe(got.CallerList[i]), Describe(want.CallerList[i]))
-        << name << ", caller " << i;
-  }
-  ASSERT_EQ(got.NewUserList.size(), want.NewUserList.size()) << name;
-  for (std::size_t i = 0; i < want.NewUserList.size(); ++i) {
-    EXPECT_EQ(Describe(got.NewUserList[i]), Describe(want.NewUserList[i]))
-        << name << ", new user " << i;
-  }
+  ExpectSameLists(got, want, name);
 }
 
 TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {

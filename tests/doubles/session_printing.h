@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "log/caller_lists.h"
 #include "log/session_record.h"
 
 namespace kavlor::testing {
@@ -24,6 +27,22 @@ inline std::string Describe(const SessionRecord& s) {
       << "\nQuestionnaire=" << s.Questionnaire << "\nReserved=" << s.Reserved
       << "\nSpeedSuffixE=" << s.SpeedSuffixE << "\nCdRom=" << s.CdRom << "\n";
   return out.str();
+}
+
+// Expects got to hold want's sessions, list by list and entry by entry, each failure naming
+// the case and the entry.
+inline void ExpectSameLists(const CallerLists& got, const CallerLists& want,
+                            const std::string& name) {
+  ASSERT_EQ(got.CallerList.size(), want.CallerList.size()) << name;
+  for (std::size_t i = 0; i < want.CallerList.size(); ++i) {
+    EXPECT_EQ(Describe(got.CallerList[i]), Describe(want.CallerList[i]))
+        << name << ", caller " << i;
+  }
+  ASSERT_EQ(got.NewUserList.size(), want.NewUserList.size()) << name;
+  for (std::size_t i = 0; i < want.NewUserList.size(); ++i) {
+    EXPECT_EQ(Describe(got.NewUserList[i]), Describe(want.NewUserList[i]))
+        << name << ", new user " << i;
+  }
 }
 
 }  // namespace kavlor::testing

@@ -1,0 +1,108 @@
+#include "app/board_check.h"
+
+#include <optional>
+#include <vector>
+
+#include "app/run.h"
+#include "app/run_state.h"
+#include "files/file_probe.h"
+#include "maint/log_trim.h"
+#include "text/line_reader.h"
+
+namespace kavlor {
+
+namespace {
+
+// Sees during a check whether the trim would keep a session, without copying anything.
+class TrimProbe : public ScanTap {
+ public:
+  explicit TrimProbe(const TrimCopy& trim) : trim_(trim) {}
+  void BeginScan(LineReader&) override {}
+  void OnLine(std::string_view line, LineReader&) override {
+    if (!keeps_a_session_ && trim_.StartsCopy(line)) keeps_a_session_ = true;
+  }
+  // Bytes after a Ctrl-Z are kept whole by the trim.
+  void EndScan(LineReader& reader) override {
+    if (reader.end_mark_offset()) keeps_a_session_ = true;
+  }
+  bool keeps_a_session() const { return keeps_a_session_; }
+
+ private:
+  const TrimCopy& trim_;
+  bool keeps_a_session_ = false;
+};
+
+// One file the run needs and what would stop the run from using it: "" when nothing would.
+struct FileNeed {
+  Text what;   // as the sysop wrote it: "OutputFile=PCH.BBS"
+  Text fault;  // the failure message the run would give
+};
+
+// Every file the run will read or write, with what would stop it.
+std::vector<FileNeed> FileNeeds(const Settings& s) {
+  std::vector<FileNeed> needs;
+  needs.push_back({"LogFile=" + s.LogFile + " (read)", ReadFault(s.LogFile)});
+  auto written = [&](std::string_view key, const Text& path) {
+    needs.push_back({Text(key) + "=" + path + " (written)", WriteFault(path)});
+  };
+  written("OutputFile", s.OutputFile);
+  if (!s.HtmlFile.empty()) written("HtmlFile", s.HtmlFile);
+  if (!s.JsonFile.empty()) written("JsonFile", s.JsonFile);
+  if (s.CreateNewUserBulletin) {
+    written("NewUserBulletinFile", s.NewUserBulletinFile);
+    if (!s.NewUserHtmlFile.empty()) written("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
+  }
+  if (s.TrimLog) {
+    needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
+    needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",
+                     NewFileFault(s.LogFile)});
+  }
+  return needs;
+}
+
+// Every phase of a check, up to the scan; the files are only looked at.
+ExitStatus CheckPhases(RunState& run, std::string_view command_tail, const CalendarDate& today) {
+  ReadBoard(run, command_tail);
+  const Settings& s = run.settings;
+  std::optional<TrimCopy> trim;
+  std::optional<TrimProbe> probe;
+  if (s.TrimLog) {
+    trim.emplace(s, today);
+    probe.emplace(*trim);
+  }
+  run.lists = ScanPhase(s, run.status, probe ? &*probe : nullptr, &run.findings);
+  if (probe) {
+    if (std::optional<Finding> empty = KeepsNothingFinding(probe->keeps_a_session(), s)) {
+      run.findings.push_back(std::move(*empty));
+    }
+  }
+  run.status.BeginStatus({"Checking the files the run needs ... "});
+  std::vector<FileNeed> needs = FileNeeds(s);
+  run.status.EndStatus();
+  int problems = 0;
+  run.console.SelectStream(ConsoleStream::kAlerts);
+  for (const FileNeed& need : needs) {
+    if (need.fault.empty()) continue;
+    run.console.Write("Problem: " + need.what + ": " + need.fault);
+    run.console.LineEnd();
+    ++problems;
+  }
+  run.console.SelectStream(ConsoleStream::kProgress);
+  ReportFindings(run.findings, run.console);
+  if (problems > 0) return ExitStatus::kFailure;
+  if (!run.findings.empty()) return ExitStatus::kWarnings;
+  run.console.Write("The board is ready: nothing stands in the way of a run.");
+  run.console.LineEnd();
+  return ExitStatus::kNormal;
+}
+
+}  // namespace
+
+ExitStatus CheckBoard(std::string_view command_tail, Console& console, const CalendarDate& today) {
+  RunState run(console);
+  ExitStatus status = ExitStatus::kNormal;
+  KeepingFindings(run, [&] { status = CheckPhases(run, command_tail, today); });
+  return status;
+}
+
+}  // namespace kavlor
