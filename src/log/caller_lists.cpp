@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "log/log_lines.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -67,13 +68,15 @@ void CommitSession(const SessionRecord& current, const Settings& settings, Calle
 CallerRings::CallerRings(const Settings& settings, CallerLists& lists)
     : settings_(settings), lists_(lists), new_users_listed_(settings.CreateNewUserBulletin) {
   callers_.slots.resize(lists.CallerList.size());
+  callers_.lines.resize(lists.CallerList.size());
   new_users_.slots.resize(lists.NewUserList.size());
+  new_users_.lines.resize(lists.NewUserList.size());
 }
 
-void CallerRings::Commit(const SessionRecord& current) {
+void CallerRings::Commit(const SessionRecord& current, std::string_view log_on_line) {
   if (!Listed(current, settings_)) return;
-  callers_.Put(current);
-  if (new_users_listed_ && current.NewUser != kFalse) new_users_.Put(current);
+  callers_.Put(current, log_on_line);
+  if (new_users_listed_ && current.NewUser != kFalse) new_users_.Put(current, log_on_line);
 }
 
 void CallerRings::Settle() {
@@ -81,9 +84,11 @@ void CallerRings::Settle() {
   new_users_.SettleInto(lists_.NewUserList);
 }
 
-void CallerRings::Ring::Put(const SessionRecord& session) {
+void CallerRings::Ring::Put(const SessionRecord& session, std::string_view line) {
   if (slots.empty()) return;
   slots[next] = session;
+  // Once every slot has held a line, a line of the usual length needs no allocation.
+  lines[next].assign(line);
   next = next + 1 == slots.size() ? 0 : next + 1;
   ++count;
 }
@@ -97,6 +102,7 @@ void CallerRings::Ring::SettleInto(std::vector<SessionRecord>& list) {
   for (std::size_t i = 0; i < taken; ++i) {
     slot = slot == 0 ? slots.size() - 1 : slot - 1;
     list[i] = slots[slot];
+    ReadLogOnFields(lines[slot], list[i]);
   }
   next = 0;
   count = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.h"
@@ -20,24 +22,27 @@ CallerLists MakeCallerLists(const Settings& settings);
 void CommitSession(const SessionRecord& current, const Settings& settings, CallerLists& lists);
 
 // Lists sessions as CommitSession does, but into rings, so that a commit copies one record and
-// moves none; Settle puts them into the lists.
+// its "logged on" line and moves none; Settle puts them into the lists. Only the sessions that
+// stay in the lists have the rest of their "logged on" line read.
 class CallerRings {
  public:
   // Rings as long as the lists, which must outlive them.
   CallerRings(const Settings& settings, CallerLists& lists);
-  // The same test as CommitSession; a listed session goes into the rings.
-  void Commit(const SessionRecord& current);
+  // The same test as CommitSession for a session whose fields are all filled but those that
+  // ReadLogOnFields takes from log_on_line; a listed session goes into the rings.
+  void Commit(const SessionRecord& current, std::string_view log_on_line);
   // Leaves the lists as CommitSession would have for each session committed since the last
-  // Settle, and empties the rings.
+  // Settle, its fields read from its "logged on" line, and empties the rings.
   void Settle();
 
  private:
   // The newest sessions of one list, the oldest overwritten first.
   struct Ring {
     std::vector<SessionRecord> slots;
-    std::size_t next = 0;   // the slot the next session takes
-    std::size_t count = 0;  // the sessions put in since the last settle
-    void Put(const SessionRecord& session);
+    std::vector<std::string> lines;  // each slot's "logged on" line
+    std::size_t next = 0;            // the slot the next session takes
+    std::size_t count = 0;           // the sessions put in since the last settle
+    void Put(const SessionRecord& session, std::string_view line);
     void SettleInto(std::vector<SessionRecord>& list);
   };
 

@@ -9,6 +9,7 @@
 
 #include "doubles/session_builder.h"
 #include "doubles/session_printing.h"
+#include "log/log_lines.h"
 
 namespace kavlor {
 namespace {
@@ -310,11 +311,17 @@ TEST(CallerRingsTest, SettledRingsListAsCommitSession) {
       const int sessions = static_cast<int>(random() % 300);
       for (int i = 0; i < sessions; ++i) {
         SessionRecord s = Listable(kNames[random() % std::size(kNames)]);
+        // The rings read the log-on fields from the line, the plain list takes them as given.
+        const std::string log_on =
+            std::string(s.Name.view()) + " logged on at 12/" + std::to_string(10 + i % 20) +
+            "/26 21:" + std::to_string(10 + i % 50) + " at " + std::to_string(300 * i) +
+            " baud on Node " + std::to_string(i % 10);
+        ReadLogOnFields(log_on, s);
         s.MsgCount = static_cast<std::int16_t>(i);
         s.NewUser = random() % 3 == 0 ? kTrue : kFalse;
         if (random() % 9 == 0) s.Graphics = BlankField<3>();
         CommitSession(s, c.settings, want);
-        rings.Commit(s);
+        rings.Commit(s, log_on);
         if (random() % 40 == 0) rings.Settle();
       }
       rings.Settle();

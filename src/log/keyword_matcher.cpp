@@ -389,36 +389,6 @@ PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line, bool) cons
 }
 #endif
 
-namespace {
-
-// Index of the first CR at or after pos; the block has one there. Most lines are short, so
-// the CR is looked for in pos's word and the next one without a branch between them.
-std::size_t NextCr(const std::uint64_t* cr_bits, std::size_t pos) {
-  std::size_t w = pos / 64;
-  const std::uint64_t here = cr_bits[w] & (~std::uint64_t{0} << (pos % 64));
-  const bool in_here = here != 0;
-  std::uint64_t bits = in_here ? here : cr_bits[w + 1];
-  w += in_here ? 0 : 1;
-  while (bits == 0) bits = cr_bits[++w];
-  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-}
-
-// Index of the first byte of the line that holds pos: after the CR before pos and the LF
-// right after that CR, or 0. Like NextCr, two words are looked at without a branch.
-std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::size_t pos) {
-  std::size_t w = pos / 64;
-  const std::uint64_t here = cr_bits[w] & ((std::uint64_t{1} << (pos % 64)) - 1);
-  const bool in_here = here != 0 || w == 0;
-  std::uint64_t bits = in_here ? here : cr_bits[w - 1];
-  w -= in_here ? 0 : 1;
-  while (bits == 0 && w > 0) bits = cr_bits[--w];
-  if (bits == 0) return 0;
-  const std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
-  return text[start] == '\n' ? start + 1 : start;
-}
-
-}  // namespace
-
 bool KeywordMatcher::BuildPlaceTable() {
   constexpr std::uint32_t kFold = 0xDFDFDFDF;
   place_tests_.assign(kMaxPatterns + 1, PlaceTest{});
@@ -493,10 +463,7 @@ void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::vector<Marke
     for (std::uint64_t bits = block.cr_bits[w]; bits != 0; bits &= bits - 1) {
       const std::size_t cr = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       const PatternSet marks = MatchesPadded(text.substr(begin, cr - begin));
-      if (marks != 0) {
-        out.push_back(
-            {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(cr - begin), marks});
-      }
+      if (marks != 0) out.push_back({static_cast<std::uint32_t>(begin), marks});
       begin = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
     }
   }
@@ -519,11 +486,21 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
     std::uint32_t pattern;
   };
   Hit hits[2 * kPiece];
-  // The line that the last hit lies in: its bounds and the patterns found in it so far.
-  std::size_t line_begin = 0, line_end = 0;
+  // The CRs of the block before each word of the piece: a hit's line is their count and
+  // that of the CRs before it in its word, so hits are put into lines without a search.
+  std::uint64_t crs_before[kPiece / 64];
+  std::uint64_t crs_so_far = 0;
+  // The line that the last hit lies in: its number, a place in it and its patterns so far.
+  std::uint64_t line = ~std::uint64_t{0};
+  std::uint32_t line_at = 0;
   PatternSet line_marks = 0;
   for (std::size_t piece = 0; piece < n; piece += kPiece) {
     const std::size_t piece_end = std::min(n, piece + kPiece);
+    const std::uint64_t* piece_crs = block.cr_bits + piece / 64;
+    for (std::size_t w = 0; w * 64 < piece_end - piece; ++w) {
+      crs_before[w] = crs_so_far;
+      crs_so_far += static_cast<std::uint64_t>(std::popcount(piece_crs[w]));
+    }
     std::size_t count = 0;
     {
       const NibbleTables tables = LoadNibbleTables(low_half_groups_, high_half_groups_);
@@ -590,23 +567,21 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
       found += (eq & test.need) == test.need;
     }
     for (std::size_t h = 0; h < found; ++h) {
-      const std::size_t pos = hits[h].pos;
-      if (pos >= line_end) {
-        if (line_marks != 0) {
-          out.push_back({static_cast<std::uint32_t>(line_begin),
-                         static_cast<std::uint32_t>(line_end - line_begin), line_marks});
-        }
-        line_begin = LineStart(text, block.cr_bits, pos);
-        line_end = NextCr(block.cr_bits, pos);
+      const std::uint32_t pos = hits[h].pos;
+      const std::size_t w = (pos - piece) / 64;
+      const std::uint64_t hit_line =
+          crs_before[w] + static_cast<std::uint64_t>(
+                              std::popcount(piece_crs[w] & ((std::uint64_t{1} << (pos % 64)) - 1)));
+      if (hit_line != line) {
+        if (line_marks != 0) out.push_back({line_at, line_marks});
+        line = hit_line;
+        line_at = pos;
         line_marks = 0;
       }
       line_marks |= PatternSet{1} << hits[h].pattern;
     }
   }
-  if (line_marks != 0) {
-    out.push_back({static_cast<std::uint32_t>(line_begin),
-                   static_cast<std::uint32_t>(line_end - line_begin), line_marks});
-  }
+  if (line_marks != 0) out.push_back({line_at, line_marks});
 }
 #else
 void KeywordMatcher::MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const {

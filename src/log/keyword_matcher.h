@@ -21,10 +21,10 @@ struct MatchPattern {
 // The patterns that a line holds: bit i stands for pattern i.
 using PatternSet = std::uint32_t;
 
-// One line of a block that holds at least one pattern, and the patterns it holds.
+// One line of a block that holds at least one pattern, and the patterns it holds; LineAt
+// gives the line itself, which most lines never need.
 struct MarkedLine {
-  std::uint32_t begin;   // index of the line's first byte in the block's text
-  std::uint32_t length;  // the line's length without its line end
+  std::uint32_t at;  // index in the block's text of a byte of the line, its line end excepted
   PatternSet marks;
 };
 

@@ -208,9 +208,13 @@ int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log,
     matcher.MarkLinesOneByOne(block, want);
     EXPECT_EQ(got.size(), want.size()) << name;
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-      std::string_view line = block.text.substr(want[i].begin, want[i].length);
-      EXPECT_EQ(got[i].begin, want[i].begin) << name << ": line '" << line << "'";
-      EXPECT_EQ(got[i].length, want[i].length) << name << ": line '" << line << "'";
+      const std::string_view line = LineAt(block, want[i].at);
+      const std::string_view got_line = LineAt(block, got[i].at);
+      // The plain marking names each line by its first byte, so LineAt is checked too.
+      EXPECT_EQ(line.data(), block.text.data() + want[i].at) << name << ": line '" << line << "'";
+      EXPECT_EQ(line.data()[line.size()], '\r') << name << ": line '" << line << "'";
+      EXPECT_EQ(got_line.data(), line.data()) << name << ": line '" << line << "'";
+      EXPECT_EQ(got_line.size(), line.size()) << name << ": line '" << line << "'";
       EXPECT_EQ(got[i].marks, want[i].marks) << name << ": line '" << line << "'";
       EXPECT_EQ(want[i].marks, matcher.MatchesOneByOne(line)) << name << ": line '" << line << "'";
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "console/progress.h"
 #include "log/caller_lists.h"
 #include "log/keyword_matcher.h"
+#include "log/log_lines.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -30,12 +33,6 @@ class ScanTap {
 // The matcher that the scan runs over every line: pattern 0 is the separator's 40 "*",
 // 1 "logged on", 2 "logged off", and 3 on are the event keywords in the order they are tried.
 const KeywordMatcher& ScanMatcher();
-
-// Fills every field of session from its "logged on" line; a part that the line lacks stays
-// blank.
-void ReadLogOnLine(std::string_view line, SessionRecord& session);
-// Fills the session's OffTime from its "logged off" line; blank when the line has no time.
-void ReadLogOffLine(std::string_view line, SessionRecord& session);
 
 // Where the scan stands between two lines.
 enum class ScanState : std::int16_t {
@@ -73,14 +70,21 @@ class LogScanner {
   void Settle() { rings_.Settle(); }
 
  private:
-  // Takes the log-off time from the "logged off" line and lists the session.
+  // The step of the state machine for a line that holds the patterns marks; line_of() gives
+  // the line itself, which only the lines whose text is read ask for.
+  template <typename LineOf>
+  void Step(PatternSet marks, const LineOf& line_of);
+  // Takes the log-off time from the "logged off" line, fills the session from its tallies
+  // and its "logged on" line, and lists it.
   void EndSession(std::string_view line);
-  // Applies the first keyword of the table that the event line holds.
-  void CountEvent(std::uint32_t marks, std::string_view line);
 
   CallerRings rings_;  // where finished sessions go until Settle
   ScanState state_ = ScanState::kBeforeFirstSeparator;
   SessionRecord current_;
+  // The open session's counters and flags, by keyword number; they reach current_ when it
+  // ends, so that an event line costs one addition.
+  std::array<std::int16_t, KeywordMatcher::kMaxPatterns> tallies_{};
+  std::string log_on_line_;  // the open session's "logged on" line
   const KeywordMatcher& matcher_;
   ScanCounts counts_;
   std::vector<MarkedLine> marked_;  // the marked lines of the block being handled

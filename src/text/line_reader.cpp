@@ -83,7 +83,38 @@ ByteMasks MasksOf64(const char* data) {
   return m;
 }
 
+// Index of the first CR at or after pos; the block has one there. Most lines are short, so
+// the CR is looked for in pos's word and the next one without a branch between them.
+std::size_t NextCr(const std::uint64_t* cr_bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  const std::uint64_t here = cr_bits[w] & (~std::uint64_t{0} << (pos % 64));
+  const bool in_here = here != 0;
+  std::uint64_t bits = in_here ? here : cr_bits[w + 1];
+  w += in_here ? 0 : 1;
+  while (bits == 0) bits = cr_bits[++w];
+  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// Index of the first byte of the line that holds pos: after the CR before pos and the LF
+// right after that CR, or 0. Like NextCr, two words are looked at without a branch.
+std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  const std::uint64_t here = cr_bits[w] & ((std::uint64_t{1} << (pos % 64)) - 1);
+  const bool in_here = here != 0 || w == 0;
+  std::uint64_t bits = in_here ? here : cr_bits[w - 1];
+  w -= in_here ? 0 : 1;
+  while (bits == 0 && w > 0) bits = cr_bits[--w];
+  if (bits == 0) return 0;
+  const std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
+  return text[start] == kLf ? start + 1 : start;
+}
+
 }  // namespace
+
+std::string_view LineAt(const LineBlock& block, std::size_t pos) {
+  const std::size_t begin = LineStart(block.text, block.cr_bits, pos);
+  return block.text.substr(begin, NextCr(block.cr_bits, pos) - begin);
+}
 
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
     : source_(source),

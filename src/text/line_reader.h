@@ -22,6 +22,10 @@ struct LineBlock {
   std::size_t lines = 0;
 };
 
+// The line of block that holds the byte at pos, without its line end; pos must lie in a line,
+// not on its line end.
+std::string_view LineAt(const LineBlock& block, std::size_t pos);
+
 // Splits a source into text lines: CR or CR LF ends a line, an LF before a CR keeps the CR in
 // the line, NUL bytes are dropped and a Ctrl-Z ends the file. One line is held at a time.
 class LineReader {
