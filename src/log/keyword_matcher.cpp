@@ -40,7 +40,7 @@ KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
   for (auto& table : can_be_) table.fill(0);
   for (std::size_t p = 0; p < patterns_.size(); ++p) {
     const MatchPattern& pattern = patterns_[p];
-    if (pattern.text.size() < 3) Fail(msg::kIllegalFunctionCall);
+    if (pattern.text.size() < 2) Fail(msg::kIllegalFunctionCall);
     shortest_ = p == 0 ? pattern.text.size() : std::min(shortest_, pattern.text.size());
     for (std::size_t k = 0; k < can_be_.size(); ++k) {
       auto c = static_cast<unsigned char>(pattern.text[k]);
@@ -120,7 +120,7 @@ void KeywordMatcher::AssignGroups() {
     return true;
   };
   auto begins = [this](std::size_t p, const char* run) {
-    for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < std::min<std::size_t>(3, patterns_[p].text.size()); ++k) {
       if (!Stands(static_cast<unsigned char>(run[k]),
                   static_cast<unsigned char>(patterns_[p].text[k]), patterns_[p].upper_cased)) {
         return false;
@@ -155,6 +155,11 @@ void KeywordMatcher::AssignGroups() {
     Group g;
     g.patterns = PatternSet{1} << p;
     for (std::size_t k = 0; k < 3; ++k) {
+      // A two-byte pattern lets any third byte through.
+      if (k >= patterns_[p].text.size()) {
+        g.low[k] = g.high[k] = 0xFFFF;
+        continue;
+      }
       auto c = static_cast<unsigned char>(patterns_[p].text[k]);
       for (unsigned x = 0; x < 256; ++x) {
         if (!Stands(static_cast<unsigned char>(x), c, patterns_[p].upper_cased)) continue;
@@ -396,9 +401,13 @@ bool KeywordMatcher::BuildPlaceTable() {
   place_tests_[kMaxPatterns].need = ~std::uint64_t{0};
   place_tests_[kMaxPatterns].bytes.fill(0xFF);
   std::vector<std::uint32_t> keys;
+  std::vector<std::size_t> keyed;  // the pattern of each key
+  short_fold_ = 0;
+  short_key_ = 1;
+  short_pattern_ = kMaxPatterns;
   for (std::size_t p = 0; p < patterns_.size(); ++p) {
     const MatchPattern& pattern = patterns_[p];
-    if (pattern.text.size() < 4 || pattern.text.size() > 64) return false;
+    if (pattern.text.size() > 64) return false;
     PlaceTest& test = place_tests_[p];
     for (std::size_t k = 0; k < pattern.text.size(); ++k) {
       auto c = static_cast<unsigned char>(pattern.text[k]);
@@ -407,21 +416,43 @@ bool KeywordMatcher::BuildPlaceTable() {
       test.bytes[k] = c;
       test.need |= std::uint64_t{1} << k;
     }
+    if (pattern.text.size() < sizeof(std::uint32_t)) {
+      // One pattern shorter than a key is looked for by its own compare.
+      if (short_pattern_ != kMaxPatterns) return false;
+      short_pattern_ = static_cast<std::uint32_t>(p);
+      for (std::size_t k = 0; k < pattern.text.size(); ++k) {
+        short_fold_ |= std::uint32_t{test.fold[k]} << (8 * k);
+        short_key_ = (short_key_ & ~(0xFFu << (8 * k))) | (std::uint32_t{test.bytes[k]} << (8 * k));
+      }
+      short_key_ &= short_fold_;
+      continue;
+    }
     std::uint32_t key;
     std::memcpy(&key, pattern.text.data(), sizeof key);
     keys.push_back(key & kFold);
+    keyed.push_back(p);
+  }
+  // A place holds at most one pattern for the compare to find, so no pattern may begin with
+  // the short one, in any case.
+  if (short_pattern_ != kMaxPatterns) {
+    const std::string_view short_text = patterns_[short_pattern_].text;
+    for (std::size_t p : keyed) {
+      if (UpperCase(patterns_[p].text.substr(0, short_text.size())) == UpperCase(short_text))
+        return false;
+    }
   }
   // Tries multipliers until no two keys share a slot.
   for (std::uint32_t seed = 1; seed < 100000; ++seed) {
     const std::uint32_t multiplier = (seed * 0x9E3779B9u) | 1u;
     place_slots_.fill(PlaceSlot{});
     bool perfect = true;
-    for (std::size_t p = 0; p < keys.size() && perfect; ++p) {
-      PlaceSlot& slot = place_slots_[(keys[p] * multiplier) >> (32 - kPlaceSlotBits)];
+    for (std::size_t i = 0; i < keys.size() && perfect; ++i) {
+      const std::size_t p = keyed[i];
+      PlaceSlot& slot = place_slots_[(keys[i] * multiplier) >> (32 - kPlaceSlotBits)];
       if (slot.patterns[0] == kMaxPatterns) {
-        slot.key = keys[p];
+        slot.key = keys[i];
         slot.patterns = {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p)};
-      } else if (slot.key == keys[p] && slot.patterns[0] == slot.patterns[1]) {
+      } else if (slot.key == keys[i] && slot.patterns[0] == slot.patterns[1]) {
         // Two patterns of one key: the first byte where they cannot both stand tells them apart.
         const PlaceTest& a = place_tests_[slot.patterns[0]];
         const PlaceTest& b = place_tests_[p];
@@ -543,9 +574,9 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
     for (std::size_t k = 0; k < count; ++k) {
       const std::uint32_t pos = places[k];
       const char* at = text.data() + pos;
-      std::uint32_t key;
-      std::memcpy(&key, at, sizeof key);
-      key &= 0xDFDFDFDFu;
+      std::uint32_t raw;
+      std::memcpy(&raw, at, sizeof raw);
+      const std::uint32_t key = raw & 0xDFDFDFDFu;
       const PlaceSlot& slot = place_slots_[(key * place_multiplier_) >> (32 - kPlaceSlotBits)];
       const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
       const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
@@ -554,7 +585,10 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
       const auto tell = static_cast<unsigned char>(at[slot.tell_at]) & slot.tell_fold;
       const std::uint32_t chosen = slot.patterns[tell == slot.tell_byte ? 1 : 0];
       const std::uint32_t same = 0u - static_cast<std::uint32_t>(slot.key == key);
-      const std::uint32_t p = (chosen & same) | (std::uint32_t{kMaxPatterns} & ~same);
+      const std::uint32_t keyed = (chosen & same) | (std::uint32_t{kMaxPatterns} & ~same);
+      const std::uint32_t is_short =
+          0u - static_cast<std::uint32_t>((raw & short_fold_) == short_key_);
+      const std::uint32_t p = (short_pattern_ & is_short) | (keyed & ~is_short);
       const PlaceTest& test = place_tests_[p];
       const __m256i* bytes = reinterpret_cast<const __m256i*>(test.bytes.data());
       const __m256i* fold = reinterpret_cast<const __m256i*>(test.fold.data());

@@ -37,7 +37,8 @@ class KeywordMatcher {
   static constexpr std::size_t kPadding = 64;
 
   // Prepares the search for patterns, each at least two characters long; the texts must
-  // outlive the matcher.
+  // outlive the matcher. MarkLines takes its fast path for patterns of at most 64 bytes of
+  // which at most one is shorter than four and begins none of the others.
   explicit KeywordMatcher(std::span<const MatchPattern> patterns);
 
   // The patterns that line holds, found in one pass over it: MatchesByBlocks where the
@@ -132,6 +133,11 @@ class KeywordMatcher {
   static constexpr int kPlaceSlotBits = 8;
   std::array<PlaceSlot, 1u << kPlaceSlotBits> place_slots_{};
   std::uint32_t place_multiplier_ = 0;
+  // The one pattern shorter than a key, if any: a place holds it when its first four bytes,
+  // masked by short_fold_, are short_key_. Without one the fold is 0 and the key 1.
+  std::uint32_t short_fold_ = 0;
+  std::uint32_t short_key_ = 1;
+  std::uint32_t short_pattern_ = kMaxPatterns;
   // Each pattern's bytes, with the bits the fold keeps, and which of the 64 bytes count.
   struct alignas(32) PlaceTest {
     std::array<std::uint8_t, 64> bytes{};

@@ -43,8 +43,8 @@ PatternSet Bits(std::initializer_list<int> bits) {
 
 TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
   static const MatchPattern patterns[] = {
-      {"abc"}, {"abcd"},           {"XYZ", true},      {"Q-R2", true},
-      {"***"}, {"WX-YZ_12", true}, {"LOWERcase", true}};
+      {"abc"}, {"abcd"},           {"XYZ", true},       {"Q-R2", true},
+      {"***"}, {"WX-YZ_12", true}, {"LOWERcase", true}, {":\\"}};
   const KeywordMatcher matcher(patterns);
   static const struct {
     const char* name;
@@ -72,6 +72,10 @@ TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
       {"upper-cased pattern with a small letter never matches", "LOWERCASE lowercase", 0},
       {"each pattern once, far apart", std::string(70, '.') + "XYZ" + std::string(40, '-') + "abcd",
        Bits({0, 1, 2})},
+      {"two-byte pattern", "C:\\DOORS", Bits({7})},
+      {"two-byte pattern ends the line", "abc C:\\", Bits({0, 7})},
+      {"two-byte pattern cut by the line end", "C:", 0},
+      {"two-byte pattern is the line", ":\\", Bits({7})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,12 +85,12 @@ TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
 }
 
 TEST(KeywordMatcherTest, PatternsItCannotHoldAreRefused) {
-  static const MatchPattern too_short[] = {{"ab"}};
+  static const MatchPattern too_short[] = {{"a"}};
   std::vector<MatchPattern> too_many(KeywordMatcher::kMaxPatterns + 1, MatchPattern{"abc"});
   static const struct {
     const char* name;
     std::span<const MatchPattern> patterns;
-  } cases[] = {{"two characters", too_short}, {"one more than the limit", too_many}};
+  } cases[] = {{"one character", too_short}, {"one more than the limit", too_many}};
   for (const auto& c : cases) {
     try {
       KeywordMatcher matcher(c.patterns);
@@ -157,7 +161,9 @@ TEST(KeywordMatcherTest, ScanPatternsOnGeneratedLines) {
                                            " ",
                                            "\r",
                                            "\0"s,
-                                           "\xdb\x8a"};
+                                           "\xdb\x8a",
+                                           "q:",
+                                           "Q:"};
   const KeywordMatcher& matcher = ScanMatcher();
   std::mt19937 random(20261218);
   int lines_with_keywords = 0;
@@ -262,20 +268,26 @@ TEST(KeywordMatcherTest, MarkedLinesOfBlocksOnGeneratedLogs) {
                                            "XYZWQ",
                                            std::string(65, '-'),
                                            "x==y",
-                                           "\xdb\x8a"};
+                                           "\xdb\x8a",
+                                           "q:",
+                                           "Q:"};
   static const MatchPattern kRunAndShort[] = {{"===="}, {"x==y"}, {"ABC", true}, {"rip"}};
+  // A short pattern beside a long one, both upper-cased, fits the place table.
+  static const MatchPattern kTwoBytes[] = {{"Q:", true}, {"====", true}, {"ABCD", true}};
   static const std::string kLongest(64, '-');
   static const MatchPattern kRunNotAlone[] = {{"===="},   {"==xy"},        {"Abcd", true},
                                               {kLongest}, {"ABCD1", true}, {"abcd2"},
                                               {"XYZWq"},  {"XYZWQ"}};
   const KeywordMatcher run_and_short(kRunAndShort);
   const KeywordMatcher run_not_alone(kRunNotAlone);
+  const KeywordMatcher two_bytes(kTwoBytes);
   static const struct {
     const char* name;
     const KeywordMatcher& matcher;
   } cases[] = {
       {"scan patterns", ScanMatcher()},
       {"a run pattern and a short one (line by line)", run_and_short},
+      {"a two-byte pattern in any case", two_bytes},
       {"a run pattern that another begins like, the longest pattern", run_not_alone},
   };
   std::mt19937 random(20261224);

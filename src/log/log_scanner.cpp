@@ -62,7 +62,8 @@ constexpr Keyword kKeywords[] = {
 
 // What the matcher looks for in every line: the three texts of the state machine, then the
 // keywords in table order, so that the lowest keyword bit found is the first keyword to match,
-// then the graphics modes, which a "graphics mode" line would otherwise be searched for again.
+// then the graphics modes and the drive path of a door, which a line would otherwise be
+// searched for again.
 enum MarkBit : std::size_t { kSeparatorBit, kLoggedOnBit, kLoggedOffBit, kFirstKeywordBit };
 
 constexpr std::size_t kKeywordCount = std::size(kKeywords);
@@ -71,7 +72,10 @@ constexpr std::size_t kKeywordCount = std::size(kKeywords);
 constexpr std::string_view kGraphicsModes[] = {"ANSI", "ASCII", "RIPScrip"};
 constexpr std::string_view kGraphicsFields[] = {"ANS", "ASC", "RIP"};
 constexpr std::size_t kFirstGraphicsBit = kFirstKeywordBit + kKeywordCount;
-constexpr std::size_t kPatternCount = kFirstGraphicsBit + std::size(kGraphicsModes);
+// A door named by a drive path (C:\DOORS\GAME.BAT) is the BBS running a batch file.
+constexpr std::string_view kDrivePath = ":\\";
+constexpr std::size_t kDrivePathBit = kFirstGraphicsBit + std::size(kGraphicsModes);
+constexpr std::size_t kPatternCount = kDrivePathBit + 1;
 static_assert(kPatternCount <= KeywordMatcher::kMaxPatterns);
 static_assert(LineReader::kReadableAfterLine >= KeywordMatcher::kPadding);
 
@@ -88,14 +92,12 @@ std::array<MatchPattern, kPatternCount> ScanPatterns() {
   for (std::size_t g = 0; g < std::size(kGraphicsModes); ++g) {
     patterns[kFirstGraphicsBit + g] = {kGraphicsModes[g]};
   }
+  patterns[kDrivePathBit] = {kDrivePath};
   return patterns;
 }
 
 // True when the line's marks hold the pattern of bit.
 bool Holds(PatternSet marks, std::size_t bit) { return (marks & (PatternSet{1} << bit)) != 0; }
-
-// True when pattern occurs anywhere in line, letter case counting.
-bool Contains(std::string_view line, std::string_view pattern) { return Find(line, pattern) > 0; }
 
 // The keyword numbers whose effect is not a plain tally.
 constexpr std::size_t kGraphicsKeyword = 0;
@@ -170,8 +172,7 @@ void LogScanner::Step(PatternSet marks, const LineOf& line_of) {
             if (Holds(marks, kFirstGraphicsBit + g))
               SetFixed(current_.Graphics, kGraphicsFields[g]);
           }
-        } else if (k != kDoorKeyword || !Contains(line_of(), ":\\")) {
-          // A door named by a drive path (C:\DOORS\GAME.BAT) is the BBS running a batch file.
+        } else if (k != kDoorKeyword || !Holds(marks, kDrivePathBit)) {
           tallies_[k] = static_cast<std::int16_t>(tallies_[k] + (tallies_[k] < kCounterLimit));
         }
       }
