@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KAVLOR_READER_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "text/failure.h"
 #include "text/text.h"
@@ -55,7 +59,7 @@ struct ByteMasks {
   std::uint64_t cr, lf, stop;
 };
 
-ByteMasks MasksOf64(const char* data) {
+inline ByteMasks MasksOf64(const char* data) {
   ByteMasks m{0, 0, 0};
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCr);
@@ -83,6 +87,31 @@ ByteMasks MasksOf64(const char* data) {
   return m;
 }
 
+#if defined(KAVLOR_READER_AVX2)
+// MasksOf64 with AVX2 at hand; FindCleanWordsAvx2 takes it in whole.
+__attribute__((target("avx2"))) inline ByteMasks MasksOf64Avx2(const char* data) {
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i lf = _mm256_set1_epi8(kLf);
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i end_mark = _mm256_set1_epi8(kEndMark);
+  ByteMasks m{0, 0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * k));
+    const auto shift = static_cast<unsigned>(32 * k);
+    m.cr |= std::uint64_t{static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, cr)))}
+            << shift;
+    m.lf |= std::uint64_t{static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lf)))}
+            << shift;
+    const __m256i stop =
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, nul), _mm256_cmpeq_epi8(block, end_mark));
+    m.stop |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stop))} << shift;
+  }
+  return m;
+}
+#endif
+
 // Index of the first CR at or after pos; the block has one there. Most lines are short, so
 // the CR is looked for in pos's word and the next one without a branch between them.
 std::size_t NextCr(const std::uint64_t* cr_bits, std::size_t pos) {
@@ -108,6 +137,82 @@ std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::
   const std::size_t start = w * 64 + 64 - static_cast<std::size_t>(std::countl_zero(bits));
   return text[start] == kLf ? start + 1 : start;
 }
+
+// What the word pass of TakeCleanLines found.
+struct CleanWords {
+  std::size_t words;  // the words of CR bits written, each the CRs that end a block line
+  std::size_t lines;  // the CRs in them
+};
+
+// MasksOf64 by the instructions that kAvx2 says are at hand.
+template <bool kAvx2>
+inline ByteMasks Masks(const char* data) {
+#if defined(KAVLOR_READER_AVX2)
+  if constexpr (kAvx2) return MasksOf64Avx2(data);
+#endif
+  return MasksOf64(data);
+}
+
+// The CR bits of the 64-byte words of data[0, held) up to where the block's lines end, into
+// cr_bits; a template so that the AVX2 copy is compiled whole with AVX2 and POPCNT.
+template <bool kAvx2>
+inline CleanWords FindCleanWords(const char* data, std::size_t held, std::uint64_t* cr_bits) {
+  constexpr std::size_t kWord = 64;
+  std::size_t words = 0;       // the words of cr_bits_ that hold the block's CRs
+  std::size_t line_start = 0;  // start of the line that the next CR ends, or one byte earlier
+  bool cr_before = false;      // the byte before the word is a CR
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < held; at += kWord) {
+    ByteMasks m = Masks<kAvx2>(data + at);
+    const std::size_t valid = std::min(kWord, held - at);
+    const std::uint64_t in = valid == kWord ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+    m.cr &= in;
+    // A CR is no line end for the block unless the byte after it is held: it may be an LF.
+    if (at + valid == held) m.cr &= ~(std::uint64_t{1} << (valid - 1));
+    const std::uint64_t bare_lf = m.lf & ~((m.cr << 1) | std::uint64_t{cr_before}) & in;
+    cr_before = (m.cr >> 63) != 0;
+    const std::uint64_t stops = (m.stop & in) | bare_lf;
+    // Only the CRs before the first stop end lines of the block.
+    std::uint64_t crs =
+        stops == 0 ? m.cr : m.cr & ((std::uint64_t{1} << std::countr_zero(stops)) - 1);
+    // A line longer than kMaxTextLength is cut by ReadLine, so the block ends before it.
+    if (crs != 0 &&
+        at + static_cast<std::size_t>(std::countr_zero(crs)) - line_start > kMaxTextLength)
+      break;
+    if (crs == 0 && at + valid - line_start > kMaxTextLength) break;
+    cr_bits[words++] = crs;
+    if (crs != 0) {
+      lines += static_cast<std::size_t>(std::popcount(crs));
+      line_start = at + 64 - static_cast<std::size_t>(std::countl_zero(crs));
+    }
+    if (crs != m.cr || stops != 0) break;
+  }
+  return {words, lines};
+}
+
+// FindCleanWords for any processor.
+CleanWords FindCleanWordsPlain(const char* data, std::size_t held, std::uint64_t* cr_bits) {
+  return FindCleanWords<false>(data, held, cr_bits);
+}
+
+#if defined(KAVLOR_READER_AVX2)
+// FindCleanWords where the processor has AVX2, POPCNT and BMI; flattened, so that the loop
+// and the masks are compiled for them.
+__attribute__((target("avx2,popcnt,bmi"), flatten)) CleanWords FindCleanWordsAvx2(
+    const char* data, std::size_t held, std::uint64_t* cr_bits) {
+  return FindCleanWords<true>(data, held, cr_bits);
+}
+
+// True when FindCleanWordsAvx2 may run here.
+bool ReaderHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi");
+  }();
+  return has;
+}
+#endif
 
 }  // namespace
 
@@ -197,35 +302,14 @@ LineBlock LineReader::TakeCleanLines() {
   const char* data = buffer_.data() + position_;
   const std::size_t held = length_ - position_;
   cr_bits_.resize(held / kWord + 2);
-  std::size_t words = 0;       // the words of cr_bits_ that hold the block's CRs
-  std::size_t line_start = 0;  // start of the line that the next CR ends, or one byte earlier
-  bool cr_before = false;      // the byte before the word is a CR
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < held; at += kWord) {
-    ByteMasks m = MasksOf64(data + at);
-    const std::size_t valid = std::min(kWord, held - at);
-    const std::uint64_t in = valid == kWord ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
-    m.cr &= in;
-    // A CR is no line end for the block unless the byte after it is held: it may be an LF.
-    if (at + valid == held) m.cr &= ~(std::uint64_t{1} << (valid - 1));
-    const std::uint64_t bare_lf = m.lf & ~((m.cr << 1) | std::uint64_t{cr_before}) & in;
-    cr_before = (m.cr >> 63) != 0;
-    const std::uint64_t stops = (m.stop & in) | bare_lf;
-    // Only the CRs before the first stop end lines of the block.
-    std::uint64_t crs =
-        stops == 0 ? m.cr : m.cr & ((std::uint64_t{1} << std::countr_zero(stops)) - 1);
-    // A line longer than kMaxTextLength is cut by ReadLine, so the block ends before it.
-    if (crs != 0 &&
-        at + static_cast<std::size_t>(std::countr_zero(crs)) - line_start > kMaxTextLength)
-      break;
-    if (crs == 0 && at + valid - line_start > kMaxTextLength) break;
-    cr_bits_[words++] = crs;
-    if (crs != 0) {
-      lines += static_cast<std::size_t>(std::popcount(crs));
-      line_start = at + 64 - static_cast<std::size_t>(std::countl_zero(crs));
-    }
-    if (crs != m.cr || stops != 0) break;
-  }
+#if defined(KAVLOR_READER_AVX2)
+  const CleanWords found = ReaderHasAvx2() ? FindCleanWordsAvx2(data, held, cr_bits_.data())
+                                           : FindCleanWordsPlain(data, held, cr_bits_.data());
+#else
+  const CleanWords found = FindCleanWordsPlain(data, held, cr_bits_.data());
+#endif
+  const std::size_t words = found.words;
+  const std::size_t lines = found.lines;
   if (lines == 0) return {};
   // The block ends after its last CR, and after the LF that follows it.
   std::size_t w = words;
