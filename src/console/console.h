@@ -37,6 +37,11 @@ class Console {
   virtual void MoveToColumn(int column) = 0;
   // Shows one spinner character at column of the current row, the cursor hidden.
   virtual void ShowSpinner(int column, char spinner) = 0;
+  // Shows steps spinner steps at column, the last of them spinner; every step before it is
+  // covered by the next, so only the last one need be drawn.
+  virtual void ShowSpinnerSteps(int column, char spinner, std::uint64_t steps) {
+    for (std::uint64_t i = 0; i < steps; ++i) ShowSpinner(column, spinner);
+  }
   // Sounds the bell.
   virtual void Bell() = 0;
   // Writes out what is buffered.

@@ -26,6 +26,7 @@ class PlainConsole : public Console {
   // Only records the column: the text written next continues the line.
   void MoveToColumn(int column) override;
   void ShowSpinner(int, char) override {}
+  void ShowSpinnerSteps(int, char, std::uint64_t) override {}
   void Bell() override {}
   void Flush() override;
   void Restore() override;

@@ -20,6 +20,7 @@ class QuietConsole : public Console {
   int Column() const override { return inner_.Column(); }
   void MoveToColumn(int column) override;
   void ShowSpinner(int, char) override {}
+  void ShowSpinnerSteps(int, char, std::uint64_t) override {}
   void Bell() override;
   void Flush() override { inner_.Flush(); }
   void Restore() override { inner_.Restore(); }

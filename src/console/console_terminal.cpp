@@ -89,7 +89,12 @@ void TerminalConsole::MoveToColumn(int column) {
 }
 
 void TerminalConsole::ShowSpinner(int column, char spinner) {
-  if (spinner_held_ && ++steps_held_ < kStepsPerClockReading) {
+  ShowSpinnerSteps(column, spinner, 1);
+}
+
+void TerminalConsole::ShowSpinnerSteps(int column, char spinner, std::uint64_t steps) {
+  if (spinner_held_ && steps < kStepsPerClockReading - steps_held_) {
+    steps_held_ += static_cast<unsigned>(steps);
     held_column_ = column;
     held_spinner_ = spinner;
     return;

@@ -40,6 +40,7 @@ class TerminalConsole : public Console {
   int Column() const override;
   void MoveToColumn(int column) override;
   void ShowSpinner(int column, char spinner) override;
+  void ShowSpinnerSteps(int column, char spinner, std::uint64_t steps) override;
   void Bell() override;
   void Flush() override;
   void Restore() override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -246,11 +247,16 @@ TEST(TerminalConsoleTest, SpinnerStepsAreCoalescedOnAFastRun) {
     const char* name;
     int step_ms;  // how far the clock moves at each reading
     int spins;
+    int batch;               // steps taken by one call, as a block of log lines takes them
     std::size_t most_drawn;  // spinner steps drawn at the most
   } cases[] = {
-      {"clock stands still", 0, 1000, 2},
-      {"10 ms a reading", 10, 1000, 1000 / TerminalConsole::kStepsPerClockReading + 2},
-      {"a step a second draws each", 1000, 50, 50},
+      {"clock stands still", 0, 1000, 1, 2},
+      {"10 ms a reading", 10, 1000, 1, 1000 / TerminalConsole::kStepsPerClockReading + 2},
+      {"a step a second draws each", 1000, 50, 1, 50},
+      {"clock stands still, steps in blocks", 0, 1000, 37, 2},
+      {"10 ms a reading, steps in blocks", 10, 1000, 37, 1000 / 37 + 2},
+      {"blocks longer than the steps between readings", 10, 1000, 300, 5},
+      {"a block a second draws each", 1000, 500, 10, 50},
   };
   for (const auto& c : cases) {
     CapturedOutput out;
@@ -259,8 +265,12 @@ TEST(TerminalConsoleTest, SpinnerStepsAreCoalescedOnAFastRun) {
     status.BeginStatus({"Reading from ", "ACTIVITY.LOG", " ... "});
     int column = status.StatusColumn();
     out.All();
-    for (int i = 0; i < c.spins; ++i) {
-      status.Spin();
+    for (int i = 0; i < c.spins; i += c.batch) {
+      if (c.batch == 1) {
+        status.Spin();
+      } else {
+        status.SpinSteps(static_cast<std::uint64_t>(std::min(c.batch, c.spins - i)));
+      }
       EXPECT_EQ(console.Column(), column + 1) << c.name << ", step " << i + 1;
     }
     status.EndStatus();

@@ -31,6 +31,15 @@ class StatusLine final : public Spinner {
     if (++spin_index_ > 4) spin_index_ = 1;
     console_.ShowSpinner(status_column_, kSpinnerCharacters[spin_index_ - 1]);
   }
+  // Takes steps steps at once: the characters go round as after that many Spin calls, and the
+  // console is asked to show the last.
+  void SpinSteps(std::uint64_t steps) override {
+    if (interrupt_flag) EndInterrupted();
+    if (steps == 0) return;
+    if (spin_index_ < 1 || spin_index_ > 4) spin_index_ = 0;
+    spin_index_ = static_cast<int>((static_cast<std::uint64_t>(spin_index_) + steps - 1) % 4) + 1;
+    console_.ShowSpinnerSteps(status_column_, kSpinnerCharacters[spin_index_ - 1], steps);
+  }
   // Writes "done." over the last spinner character and ends the row.
   void EndStatus();
 

@@ -108,8 +108,8 @@ void ScanLinesOneByOne(LineReader& reader, LogScanner& scanner, SpinnerKind& spi
 }
 
 // The same scan as ScanLinesOneByOne, but the lines that need no line rule beyond their CR
-// or CR LF end are taken in blocks, one Spin for each of their lines, while the tap wants no
-// lines; the other lines are read one by one.
+// or CR LF end are taken in blocks, a spinner step for each of their lines, while the tap
+// wants no lines; the other lines are read one by one.
 template <typename SpinnerKind>
 void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
   if (tap != nullptr) tap->BeginScan(reader);
@@ -117,7 +117,7 @@ void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, Sc
     if (tap == nullptr || !tap->WantsLines()) {
       const LineBlock block = reader.TakeCleanLines();
       if (block.lines != 0) {
-        for (std::size_t i = 0; i < block.lines; ++i) spinner.Spin();
+        spinner.SpinSteps(block.lines);
         scanner.HandleBlock(block);
         continue;
       }
