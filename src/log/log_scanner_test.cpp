@@ -520,7 +520,79 @@ std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& e
   return log;
 }
 
-// Scans bytes with both loops and expects the same lists and spins.
+// The scan as its rules read, one line and one plain search at a time, each session read in
+// full at its log-on line and listed at once: the oracle of the block scan, which reads only
+// what it needs and lists through rings.
+CallerLists PlainScan(const std::string& bytes, const Settings& settings, std::size_t buffer) {
+  enum Kind { kGraphics, kDoor, kCount, kFlag };
+  static const struct {
+    const char* text;
+    bool upper_cased;
+    Kind kind;
+    std::int16_t SessionRecord::*field;
+  } kEvents[] = {
+      {"graphics mode", false, kGraphics, nullptr},
+      {"Executed door:", false, kDoor, &SessionRecord::DoorCount},
+      {"Downloaded file", false, kCount, &SessionRecord::DownloadCount},
+      {"Uploaded", false, kCount, &SessionRecord::UploadCount},
+      {"Entered message", false, kCount, &SessionRecord::MsgCount},
+      {"Read Bulletin", false, kFlag, &SessionRecord::ReadBulletin},
+      {"ewsletter", false, kFlag, &SessionRecord::ReadNewsletter},
+      {"Requested chat", false, kFlag, &SessionRecord::ChatRequested},
+      {"Chat started", false, kFlag, &SessionRecord::ChatStarted},
+      {"Loss of carrier detected!", false, kFlag, &SessionRecord::CarrierLost},
+      {"NEW USER", false, kFlag, &SessionRecord::NewUser},
+      {"ORLMAIL", true, kFlag, &SessionRecord::MailDoor},
+      {"Keyboard input time exceeded", false, kFlag, &SessionRecord::KeyboardTimeout},
+      {"CALLBACK", true, kFlag, &SessionRecord::Callback},
+      {"Questionnaire", false, kFlag, &SessionRecord::Questionnaire},
+      {"Incorrect password", false, kCount, &SessionRecord::BadPasswordCount},
+      {"CD-ROM", true, kFlag, &SessionRecord::CdRom},
+  };
+  CallerLists lists = MakeCallerLists(settings);
+  MemorySource source(bytes);
+  LineReader reader(source, 0, buffer);
+  ScanState state = ScanState::kBeforeFirstSeparator;
+  SessionRecord current = BlankSession();
+  auto holds = [](std::string_view line, std::string_view text) { return Find(line, text) > 0; };
+  while (!reader.AtEndOfFile()) {
+    const std::string_view line = reader.ReadLine();
+    const bool separator = holds(line, kSep);
+    if (state == ScanState::kWaitingForLogOn) {
+      if (holds(line, "logged on")) {
+        ReadLogOnLine(line, current);
+        state = ScanState::kSessionOpen;
+      }
+    } else if (state != ScanState::kSessionOpen) {
+      if (separator) state = ScanState::kWaitingForLogOn;
+    } else if (separator) {
+      state = ScanState::kWaitingForLogOn;
+    } else if (holds(line, "logged off")) {
+      ReadLogOffLine(line, current);
+      CommitSession(current, settings, lists);
+      state = ScanState::kSessionCommitted;
+    } else {
+      const Text upper = UpperCase(line);
+      for (const auto& event : kEvents) {
+        if (!holds(event.upper_cased ? std::string_view(upper) : line, event.text)) continue;
+        if (event.kind == kGraphics) {
+          if (holds(line, "ANSI")) SetFixed(current.Graphics, "ANS");
+          if (holds(line, "ASCII")) SetFixed(current.Graphics, "ASC");
+          if (holds(line, "RIPScrip")) SetFixed(current.Graphics, "RIP");
+        } else if (event.kind == kFlag) {
+          current.*event.field = kTrue;
+        } else if (current.*event.field < 32767 && (event.kind != kDoor || !holds(line, ":\\"))) {
+          ++(current.*event.field);
+        }
+        break;
+      }
+    }
+  }
+  return lists;
+}
+
+// Scans bytes with both loops and expects the same lists and spins, and the lists of the
+// plain scan.
 void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& settings,
                                std::size_t buffer, const std::string& name) {
   CallerLists got = MakeCallerLists(settings);
@@ -540,6 +612,7 @@ void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& setting
   }
   EXPECT_EQ(got_spins.spins, want_spins.spins) << name;
   ExpectSameLists(got, want, name);
+  ExpectSameLists(got, PlainScan(bytes, settings, buffer), name + ", against the plain scan");
 }
 
 TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
@@ -603,6 +676,23 @@ TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
                               "random bytes, round " + std::to_string(round));
     if (HasFailure()) return;
   }
+}
+
+TEST(LogScannerTest, BlockScanAsOneByOneAtEveryBufferBoundary) {
+  // Each rule that ends a block of lines, and a keyword, a log-on line and a drive path cut
+  // by the end of the buffer wherever it falls.
+  const std::string bytes =
+      Log({kSep, kAnnOn, kAnnAnsi, "Executed door: C:\\DOORS\\X.BAT", "Executed door: LORD",
+           "Downloaded file A.ZIP"}) +
+      "Entered\0 message\r\nUploaded X\nY\r\nNEW USER\r" +
+      Log({"Entered message to ALL", kAnnOff, kSep, kBoOn, kBoAscii, "Browsed cd-rom 2", kBoOff}) +
+      "\x1a" + Log({kSep, kAnnOn, kAnnOff});
+  for (std::size_t buffer = 1; buffer <= bytes.size() + 1; ++buffer) {
+    ExpectBlockScanAsOneByOne(bytes, ScanSettings(), buffer, "buffer " + std::to_string(buffer));
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(Summary(Scan(bytes).CallerList),
+            (std::vector<std::string>{"BO DIAZ 22:10 0", "ANN ARBOR 21:05 1"}));
 }
 
 // A tap that wants the first `wanted` lines, then no more.
