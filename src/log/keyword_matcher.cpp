@@ -517,6 +517,7 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
     std::uint32_t pattern;
   };
   Hit hits[2 * kPiece];
+  MarkedLine lines[2 * kPiece];  // the lines of a piece's hits that are done
   // The CRs of the block before each word of the piece: a hit's line is their count and
   // that of the CRs before it in its word, so hits are put into lines without a search.
   std::uint64_t crs_before[kPiece / 64];
@@ -600,20 +601,23 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
       hits[found] = {pos, p};
       found += (eq & test.need) == test.need;
     }
+    // Without a branch per hit, as about one hit in ten shares its line with the one before:
+    // the line in hand is stored at every hit and kept once a hit opens the next line.
+    std::size_t done = 0;
     for (std::size_t h = 0; h < found; ++h) {
       const std::uint32_t pos = hits[h].pos;
       const std::size_t w = (pos - piece) / 64;
       const std::uint64_t hit_line =
           crs_before[w] + static_cast<std::uint64_t>(
                               std::popcount(piece_crs[w] & ((std::uint64_t{1} << (pos % 64)) - 1)));
-      if (hit_line != line) {
-        if (line_marks != 0) out.push_back({line_at, line_marks});
-        line = hit_line;
-        line_at = pos;
-        line_marks = 0;
-      }
-      line_marks |= PatternSet{1} << hits[h].pattern;
+      const bool fresh = hit_line != line;
+      lines[done] = {line_at, line_marks};
+      done += fresh && line_marks != 0;
+      line = hit_line;
+      line_at = fresh ? pos : line_at;
+      line_marks = (fresh ? 0 : line_marks) | (PatternSet{1} << hits[h].pattern);
     }
+    out.insert(out.end(), lines, lines + done);
   }
   if (line_marks != 0) out.push_back({line_at, line_marks});
 }
