@@ -65,6 +65,7 @@ constexpr Keyword kKeywords[] = {
 // then the graphics modes and the drive path of a door, which a line would otherwise be
 // searched for again.
 enum MarkBit : std::size_t { kSeparatorBit, kLoggedOnBit, kLoggedOffBit, kFirstKeywordBit };
+static_assert(kLoggedOnBit == kLoggedOnPattern);
 
 constexpr std::size_t kKeywordCount = std::size(kKeywords);
 
@@ -121,11 +122,15 @@ void LogScanner::Handle(std::string_view line) {
   Handle(line, matcher_.MatchesPadded(line));
 }
 
-void LogScanner::HandleBlock(const LineBlock& block) {
-  // Lines without a pattern are passed over, but still counted.
-  counts_.lines += block.lines;
+std::span<const MarkedLine> LogScanner::MarkBlock(const LineBlock& block) {
   marked_.clear();
   matcher_.MarkLines(block, marked_);
+  return marked_;
+}
+
+void LogScanner::HandleMarked(const LineBlock& block) {
+  // Lines without a pattern are passed over, but still counted.
+  counts_.lines += block.lines;
   for (const MarkedLine& m : marked_) Step(m.marks, [&] { return LineAt(block, m.at); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,23 @@ class ScanTap {
   // True while OnLine must see the next line; once false, the scan may read the rest of the
   // log in blocks of lines and call OnLine no more.
   virtual bool WantsLines() const { return true; }
+  // True when the lines it wants may come as blocks through OnBlock, each in place of an
+  // OnLine call for every line of the block.
+  virtual bool TakesBlocks() const { return false; }
+  // Called, while WantsLines and when TakesBlocks, with a block of lines just taken from
+  // reader, whose line_offset() is that of the block's last line, and the lines of the block
+  // that hold a pattern of ScanMatcher, in order.
+  virtual void OnBlock(const LineBlock& block, std::span<const MarkedLine> marked,
+                       LineReader& reader) {
+    (void)block, (void)marked, (void)reader;
+  }
 };
 
 // The matcher that the scan runs over every line: pattern 0 is the separator's 40 "*",
 // 1 "logged on", 2 "logged off", and 3 on are the event keywords in the order they are tried.
 const KeywordMatcher& ScanMatcher();
+// The pattern of ScanMatcher that is "logged on".
+inline constexpr std::size_t kLoggedOnPattern = 1;
 
 // Where the scan stands between two lines.
 enum class ScanState : std::int16_t {
@@ -64,7 +77,14 @@ class LogScanner {
   void Handle(std::string_view line, PatternSet marks);
   // Handles every line of block in order, as Handle would one by one; only the lines that
   // hold a pattern are looked at, since a line without one changes nothing.
-  void HandleBlock(const LineBlock& block);
+  void HandleBlock(const LineBlock& block) {
+    MarkBlock(block);
+    HandleMarked(block);
+  }
+  // The first half of HandleBlock: finds the lines of block that hold a pattern, in order.
+  std::span<const MarkedLine> MarkBlock(const LineBlock& block);
+  // The second half of HandleBlock: handles the lines that MarkBlock found in block.
+  void HandleMarked(const LineBlock& block);
   // Puts the sessions listed so far into the lists; the scan loops call it before anyone
   // looks at them.
   void Settle() { rings_.Settle(); }
@@ -109,16 +129,23 @@ void ScanLinesOneByOne(LineReader& reader, LogScanner& scanner, SpinnerKind& spi
 
 // The same scan as ScanLinesOneByOne, but the lines that need no line rule beyond their CR
 // or CR LF end are taken in blocks, a spinner step for each of their lines, while the tap
-// wants no lines; the other lines are read one by one.
+// wants no lines or takes blocks; the other lines are read one by one.
 template <typename SpinnerKind>
 void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
   if (tap != nullptr) tap->BeginScan(reader);
   while (!reader.AtEndOfFile()) {
-    if (tap == nullptr || !tap->WantsLines()) {
+    const bool lines_wanted = tap != nullptr && tap->WantsLines();
+    if (!lines_wanted || tap->TakesBlocks()) {
       const LineBlock block = reader.TakeCleanLines();
       if (block.lines != 0) {
         spinner.SpinSteps(block.lines);
-        scanner.HandleBlock(block);
+        if (lines_wanted) {
+          scanner.Settle();
+          tap->OnBlock(block, scanner.MarkBlock(block), reader);
+          scanner.HandleMarked(block);
+        } else {
+          scanner.HandleBlock(block);
+        }
         continue;
       }
     }

@@ -140,6 +140,23 @@ void TrimCopy::OnLine(std::string_view line, LineReader& reader) {
   }
 }
 
+void TrimCopy::OnBlock(const LineBlock& block, std::span<const MarkedLine> marked,
+                       LineReader& reader) {
+  if (copying_) return;
+  // The block is the bytes just taken, so it starts that far before the reader's offset.
+  const std::uint64_t block_offset = reader.offset() - block.text.size();
+  for (const MarkedLine& m : marked) {
+    if ((m.marks & (PatternSet{1} << kLoggedOnPattern)) == 0) continue;
+    const std::string_view line = LineAt(block, m.at);
+    if (!StartsCopy(line)) continue;
+    temp_->Write(kTrimmedLogHead);
+    StartCopy(reader, block_offset + static_cast<std::uint64_t>(line.data() - block.text.data()),
+              *temp_);
+    return;
+  }
+  handled_to_ = reader.line_offset();
+}
+
 void TrimCopy::EndScan(LineReader& reader) {
   // Bytes behind a Ctrl-Z were never read as lines; they may hold sessions the BBS
   // appended after a stray Ctrl-Z, so they are kept whole.
@@ -189,15 +206,13 @@ void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bo
 bool TrimCopy::DropsBareLineFeed(ByteSource& log, std::uint64_t log_size) const {
   std::uint64_t end = copying_ ? copied_from_ : log_size;
   std::vector<char> chunk(kChunk);
-  char before = '\0';
+  bool cr_before = false;
   for (std::uint64_t at = 0; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
     std::size_t got = log.ReadAt(at, chunk.data(), want);
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] == '\n' && before != '\r') return true;
-      before = chunk[i];
-    }
+    if (FindBareLineFeed({chunk.data(), got}, cr_before) < got) return true;
+    cr_before = chunk[got - 1] == '\r';
     at += got;
   }
   return false;

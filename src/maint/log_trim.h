@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "config/settings.h"
 #include "files/clock.h"
 #include "files/files.h"
+#include "log/keyword_matcher.h"
 #include "log/log_scanner.h"
 #include "text/byte_stream.h"
 #include "text/findings.h"
@@ -37,6 +39,11 @@ class TrimCopy : public ScanTap {
   void EndScan(LineReader& reader) override;
   // Lines are wanted until the copy has started: from then on the reader copies every byte.
   bool WantsLines() const override { return !copying_; }
+  // Blocks do, as only their "logged on" lines can start the copy.
+  bool TakesBlocks() const override { return true; }
+  // Starts the byte copy at the block's first recent "logged on" line, as OnLine would.
+  void OnBlock(const LineBlock& block, std::span<const MarkedLine> marked,
+               LineReader& reader) override;
 
   // True when line is a "logged on" line dated at most DaysToKeep days before today, or later.
   bool StartsCopy(std::string_view line) const;

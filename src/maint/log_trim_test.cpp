@@ -23,15 +23,29 @@ constexpr CalendarDate kToday2026 = {6, 15, 2026};
 // Buffer sizes that put line ends, and the start of the copy, across buffer boundaries.
 constexpr std::size_t kBufferSizes[] = {1, 7, 4096, 256 * 1024};
 
-// What the scan leaves in the temporary file for log.
+// What the scan leaves in the temporary file for log, line by line; the scan in blocks of
+// lines must leave the same and stop at the same place.
 std::string TrimmedCopy(const std::string& log, int days_to_keep, const CalendarDate& today,
                         std::size_t buffer_size = 256 * 1024) {
   testing::TempDir dir;
-  TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT"), days_to_keep), today);
-  MemorySource source(log);
-  LineReader reader(source, 0, buffer_size);
-  testing::ScanInto(trim, reader);
-  return testing::ReadFileBytes(trim.temp_host_path());
+  const Settings settings = testing::TrimSettings(dir.File("LOG.TXT"), days_to_keep);
+  TrimCopy trim(settings, today);
+  TrimCopy by_blocks(settings, today);
+  {
+    MemorySource source(log);
+    LineReader reader(source, 0, buffer_size);
+    testing::ScanInto(trim, reader);
+  }
+  {
+    MemorySource source(log);
+    LineReader reader(source, 0, buffer_size);
+    testing::ScanBlocksInto(by_blocks, reader, settings);
+  }
+  const std::string copy = testing::ReadFileBytes(trim.temp_host_path());
+  EXPECT_EQ(testing::ReadFileBytes(by_blocks.temp_host_path()), copy) << "in blocks";
+  EXPECT_EQ(by_blocks.handled_to(), trim.handled_to()) << "in blocks";
+  EXPECT_EQ(by_blocks.copying(), trim.copying()) << "in blocks";
+  return copy;
 }
 
 TEST(TrimCopyTest, CopyStartsAtTheFirstRecentLogOnLine) {

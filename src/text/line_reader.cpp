@@ -216,6 +216,22 @@ bool ReaderHasAvx2() {
 
 }  // namespace
 
+std::size_t FindBareLineFeed(std::string_view bytes, bool cr_before) {
+  constexpr std::size_t kWord = 64;
+  std::size_t at = 0;
+  for (; at + kWord <= bytes.size(); at += kWord) {
+    const ByteMasks m = MasksOf64(bytes.data() + at);
+    const std::uint64_t bare = m.lf & ~((m.cr << 1) | std::uint64_t{cr_before});
+    if (bare != 0) return at + static_cast<std::size_t>(std::countr_zero(bare));
+    cr_before = (m.cr >> 63) != 0;
+  }
+  for (; at < bytes.size(); ++at) {
+    if (bytes[at] == kLf && !cr_before) return at;
+    cr_before = bytes[at] == kCr;
+  }
+  return bytes.size();
+}
+
 std::string_view LineAt(const LineBlock& block, std::size_t pos) {
   const std::size_t begin = LineStart(block.text, block.cr_bits, pos);
   return block.text.substr(begin, NextCr(block.cr_bits, pos) - begin);

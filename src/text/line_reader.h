@@ -22,6 +22,10 @@ struct LineBlock {
   std::size_t lines = 0;
 };
 
+// Index in bytes of the first LF that follows no CR, or bytes.size() when there is none;
+// cr_before tells whether the byte before bytes is a CR.
+std::size_t FindBareLineFeed(std::string_view bytes, bool cr_before);
+
 // The line of block that holds the byte at pos, without its line end; pos must lie in a line,
 // not on its line end.
 std::string_view LineAt(const LineBlock& block, std::size_t pos);

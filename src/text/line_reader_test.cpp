@@ -422,5 +422,42 @@ TEST(LineReaderTest, CleanBlocksFollowTheRulesOnRandomBytes) {
   }
 }
 
+TEST(FindBareLineFeedTest, FindsTheFirstLfAfterNoCr) {
+  const std::string word(63, 'x');
+  static const struct {
+    const char* name;
+    std::string bytes;
+    bool cr_before;
+    std::size_t want;
+  } cases[] = {
+      {"nothing", "", false, 0},
+      {"CR LF only", "a\r\nb\r\n", false, 6},
+      {"a bare LF", "a\r\nb\nc", false, 4},
+      {"LF first", "\nab", false, 0},
+      {"LF first after a CR before", "\nab", true, 3},
+      {"CR NUL LF", "a\r\0\n"s, false, 3},
+      {"LF CR", "a\n\r", false, 1},
+      {"CR at a word's end, LF after it", word + "\r\n" + word, false, 128},
+      {"CR LF across the word end, then a bare LF", word + "\r\n" + word + "\n", false, 128},
+      {"bare LF at a word's start", word + "x\n", false, 64},
+      {"bare LF in the tail after whole words", word + "x" + word + "x" + "ab\n", false, 130},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindBareLineFeed(c.bytes, c.cr_before), c.want) << c.name;
+  }
+  std::mt19937 random(1224);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int n = std::uniform_int_distribution<int>(0, 300)(random);
+    for (int i = 0; i < n; ++i) bytes += "\r\r\nab\0"[random() % 6];
+    const bool cr_before = random() % 2 == 0;
+    std::size_t want = bytes.size();
+    for (std::size_t i = 0; i < bytes.size() && want == bytes.size(); ++i) {
+      if (bytes[i] == '\n' && !(i == 0 ? cr_before : bytes[i - 1] == '\r')) want = i;
+    }
+    ASSERT_EQ(FindBareLineFeed(bytes, cr_before), want) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace kavlor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "doubles/counting_spinner.h"
 #include "files/clock.h"
 #include "files/files.h"
 #include "maint/log_replace.h"
@@ -51,6 +52,14 @@ inline void ScanInto(TrimCopy& trim, LineReader& reader) {
     trim.OnLine(line, reader);
   }
   trim.EndScan(reader);
+}
+
+// Scans reader with trim as its tap, as the run does: in blocks of lines where it can.
+inline void ScanBlocksInto(TrimCopy& trim, LineReader& reader, const Settings& settings) {
+  CallerLists lists = MakeCallerLists(settings);
+  CountingSpinner spinner;
+  LogScanner scanner(settings, lists);
+  ScanLines(reader, scanner, spinner, &trim);
 }
 
 // A trimming run over files: the scan of log_file into trim, then the log replaced.
