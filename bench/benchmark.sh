@@ -7,7 +7,7 @@ set -euo pipefail
 usage() {
   cat <<'EOF'
 usage: bench/benchmark.sh [--size 1G] [--rounds 5] [--dir DIR] [--seed N] [--days D]
-                          [--density plain|rich] [--kavlor PATH] [--no-build] [--profile]
+                          [--density plain|rich|both] [--kavlor PATH] [--no-build] [--profile]
                           [--keep] [--strict]
   --size     size of the generated log (bytes, or with K, M or G); default 1G
   --rounds   timed rounds, each running every command once; default 5
@@ -15,8 +15,9 @@ usage: bench/benchmark.sh [--size 1G] [--rounds 5] [--dir DIR] [--seed N] [--day
              default /tmp; its path may hold no "." and no blank
   --seed     seed of the generated log; default 1
   --days     days of traffic in the log, the last one today; default 3650
-  --density  the generator's event mix: plain, or rich (about 10 % of the lines hold one of
-             grep's three keywords and 20 % no keyword); default plain
+  --density  the generator's event mix: plain, rich (about 10 % of the lines hold one of
+             grep's three keywords and 20 % no keyword), or both (plain, then rich); default
+             plain
   --kavlor   the kavlor executable to time; default build/bench/kavlor, built first
   --no-build do not build; the executables must exist
   --profile  after the rounds, record one run of each mode with perf and show the top symbols
@@ -36,6 +37,7 @@ build=1
 profile=0
 keep=0
 strict=0
+arguments=("$@")
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
@@ -56,9 +58,19 @@ done
 
 die() { echo "benchmark: $*" >&2; exit 2; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds must be a positive number"
-[[ $density == plain || $density == rich ]] || die "--density must be plain or rich"
+[[ $density == plain || $density == rich || $density == both ]] \
+  || die "--density must be plain, rich or both"
 command -v rg >/dev/null || die "the benchmark needs rg (Debian package ripgrep)"
 note() { echo "== $*"; }
+
+# Both logs: one whole run for each, the later --density overriding the first; a missed
+# target in either makes the status of --strict.
+if [[ $density == both ]]; then
+  status=0
+  bash "${BASH_SOURCE[0]}" "${arguments[@]}" --density plain || status=$?
+  bash "${BASH_SOURCE[0]}" "${arguments[@]}" --density rich --no-build || status=$?
+  exit $status
+fi
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$repo/build/bench
@@ -93,19 +105,22 @@ log=$work/activity.log
 pristine=$work/pristine.log
 notrim_ini=$work/notrim.ini
 trim_ini=$work/trim.ini
+cut_ini=$work/cut.ini
 many_ini=$work/many.ini
 notrim_out=$work/notrim.bul
 trim_out=$work/trim.bul
+cut_out=$work/cut.bul
 many_out=$work/many.bul
 copy=$work/copy.log
 copy_target=$work/copied.log
 
-write_ini() {  # PATH OUTPUT TRIMLOG NUMCALLERS
-  printf '[PCH_Bulletin]\r\nLogFile=%s\r\nOutputFile=%s\r\n[PCH_Options]\r\nTrimLog=%s\r\nDaysToKeep=32767\r\nNumCallers=%s\r\n' \
-    "$log" "$2" "$3" "$4" >"$1"
+write_ini() {  # PATH OUTPUT TRIMLOG NUMCALLERS [DAYSTOKEEP]
+  printf '[PCH_Bulletin]\r\nLogFile=%s\r\nOutputFile=%s\r\n[PCH_Options]\r\nTrimLog=%s\r\nDaysToKeep=%s\r\nNumCallers=%s\r\n' \
+    "$log" "$2" "$3" "${5:-32767}" "$4" >"$1"
 }
 write_ini "$notrim_ini" "$notrim_out" No 10
 write_ini "$trim_ini" "$trim_out" Yes 10
+write_ini "$cut_ini" "$cut_out" Yes 10 30
 write_ini "$many_ini" "$many_out" No 100
 
 note "generating a log of $size (seed $seed, $days days up to today, $density density) in $work"
@@ -180,10 +195,11 @@ all_keywords=(-e "****************************************" -e "logged on" -e "l
   -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
 three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
 
-commands=(notrim trim many wc grep grepall rg ddmv)
+commands=(notrim trim cut many wc grep grepall rg ddmv)
 declare -A label=(
   [notrim]="kavlor, trimming off"
   [trim]="kavlor, trimming on (all copied)"
+  [cut]="kavlor, trimming on (30 days kept)"
   [many]="kavlor, trimming off, NumCallers=100"
   [wc]="wc -l"
   [grep]="grep -c -F (3 patterns)"
@@ -204,6 +220,12 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm; rm -f "$notrim_out"
         run_measured "$reports/notrim" /dev/null "$kavlor" "$notrim_ini"
         check_kavlor_run "$reports/notrim" "$notrim_out" "trimming off" ;;
+      cut)
+        # The first trim of an old log: nearly every line is dropped.
+        sync; warm; rm -f "$cut_out"
+        run_measured "$reports/cut" /dev/null "$kavlor" "$cut_ini"
+        check_kavlor_run "$reports/cut" "$cut_out" "trimming on, 30 days kept"
+        restore_log ;;
       many)
         sync; warm; rm -f "$many_out"
         run_measured "$reports/many" /dev/null "$kavlor" "$many_ini"
@@ -273,7 +295,7 @@ pty_seconds=$(column_of "$reports/pty" seconds | median)
 printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (median of 3)" "$pty_seconds" "" "" "" \
   "$(last_field "$reports/pty" maxrss_kib)"
 
-peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/cut" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
   local verdict
@@ -292,6 +314,7 @@ target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")
 info_row "kavlor trimming off / rg -c -F (3)" "$(ratio "${med[notrim]}" "${med[rg]}")" 3
 info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "${med[grepall]}")" 3
 target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
+info_row "kavlor 30 days kept / trimming off" "$(ratio "${med[cut]}" "${med[notrim]}")" 3
 target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
 target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
 target_row "kavlor on a terminal / redirected" "$(ratio "$pty_seconds" "${med[notrim]}")" 1.05 "" 3
