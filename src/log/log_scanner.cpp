@@ -105,6 +105,7 @@ constexpr std::size_t kGraphicsKeyword = 0;
 constexpr std::size_t kDoorKeyword = 1;
 static_assert(kKeywords[kGraphicsKeyword].effect == Effect::kGraphicsMode);
 static_assert(kKeywords[kDoorKeyword].effect == Effect::kDoor);
+static_assert(kKeywordCount < KeywordMatcher::kMaxPatterns, "room for the tally of no keyword");
 
 }  // namespace
 
@@ -167,19 +168,23 @@ void LogScanner::Step(PatternSet marks, const LineOf& line_of) {
         EndSession(line_of());
         state_ = ScanState::kSessionCommitted;
       } else {
+        // A line without a keyword counts in the unused tally after the keywords', so that
+        // the common lines take no branch that depends on what they hold.
         const PatternSet keywords =
-            (marks >> kFirstKeywordBit) & ((PatternSet{1} << kKeywordCount) - 1);
-        if (keywords == 0) break;
+            ((marks >> kFirstKeywordBit) & ((PatternSet{1} << kKeywordCount) - 1)) |
+            (PatternSet{1} << kKeywordCount);
         const auto k = static_cast<std::size_t>(std::countr_zero(keywords));
-        if (k == kGraphicsKeyword) {
+        if (k == kGraphicsKeyword) [[unlikely]] {
           // Tested in this order, so RIPScrip outranks ASCII and ASCII outranks ANSI.
           for (std::size_t g = 0; g < std::size(kGraphicsModes); ++g) {
             if (Holds(marks, kFirstGraphicsBit + g))
               SetFixed(current_.Graphics, kGraphicsFields[g]);
           }
-        } else if (k != kDoorKeyword || !Holds(marks, kDrivePathBit)) {
-          tallies_[k] = static_cast<std::int16_t>(tallies_[k] + (tallies_[k] < kCounterLimit));
+          break;
         }
+        const bool batch_file = (k == kDoorKeyword) & Holds(marks, kDrivePathBit);
+        tallies_[k] =
+            static_cast<std::int16_t>(tallies_[k] + ((tallies_[k] < kCounterLimit) & !batch_file));
       }
       break;
   }
