@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Records Kavlor's peak memory on inputs that would make a careless reader grow without
-# bound: a 100 MB log line without a line end, an INI file of a million lines, and a log of
-# nothing but separator lines. Prints one line per input.
+# bound: a 100 MB log line without a line end, an INI file of a million lines, a log of
+# nothing but separator lines, and sessions with 30,000-byte "logged on" lines listed 100 and
+# 100 deep. Prints one line per input.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 session=$'****************************************\r\nPAT EXAMPLE logged on at 03/14/95 21:05 at 2400 baud on Node 1\r\nUser selected ANSI graphics mode\r\nPAT EXAMPLE logged off at 21:47\r\n'
 ini=$'[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n'
 
-mkdir "$work/longline" "$work/bigini" "$work/separators"
+mkdir "$work/longline" "$work/bigini" "$work/separators" "$work/longlogon"
 { printf '%s' "$session"; head -c 100000000 /dev/zero | tr '\0' 'x'; } >"$work/longline/ACTIVITY.LOG"
 printf '%s' "$ini" >"$work/longline/KAVLOR.INI"
 
@@ -27,9 +28,17 @@ awk 'BEGIN { for (i = 0; i < 2500000; i++) printf "*****************************
   >"$work/separators/ACTIVITY.LOG"
 printf '%s' "$ini" >"$work/separators/KAVLOR.INI"
 
+long_name=$(head -c 30000 /dev/zero | tr '\0' 'N')
+for ((i = 0; i < 400; ++i)); do
+  printf '****************************************\r\n%s logged on at 03/14/95 21:05 at 2400 baud on Node 1\r\nNEW USER\r\nUser selected ANSI graphics mode\r\nX logged off at 21:47\r\n' "$long_name"
+done >"$work/longlogon/ACTIVITY.LOG"
+printf '%s[PCH_Options]\r\nNumCallers=100\r\n[NU_Bulletin]\r\nCreateNewUserBulletin=Yes\r\nNewUserBulletinFile=NU.BBS\r\n[NU_Options]\r\nNumNewUsers=100\r\n' "$ini" \
+  >"$work/longlogon/KAVLOR.INI"
+
 printf '%-44s %12s %14s\n' "input" "bytes" "peak memory"
 for input in longline:"a 100 MB log line without a line end" bigini:"an INI file of a million lines" \
-             separators:"a log of 2.5 million separator lines"; do
+             separators:"a log of 2.5 million separator lines" \
+             longlogon:"400 sessions with 30,000-byte log-on lines"; do
   dir=$work/${input%%:*}
   big=$(ls -S "$dir" | head -n 1)
   report=$(cd "$dir" && "$measure" -- "$kavlor" 2>&1 >/dev/null | tail -n 1)

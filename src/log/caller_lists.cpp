@@ -102,7 +102,7 @@ void CallerRings::Ring::SettleInto(std::vector<SessionRecord>& list) {
   for (std::size_t i = 0; i < taken; ++i) {
     slot = slot == 0 ? slots.size() - 1 : slot - 1;
     list[i] = slots[slot];
-    ReadLogOnFields(lines[slot], list[i]);
+    if (!lines[slot].empty()) ReadLogOnFields(lines[slot], list[i]);
   }
   next = 0;
   count = 0;

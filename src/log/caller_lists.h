@@ -29,7 +29,8 @@ class CallerRings {
   // Rings as long as the lists, which must outlive them.
   CallerRings(const Settings& settings, CallerLists& lists);
   // The same test as CommitSession for a session whose fields are all filled but those that
-  // ReadLogOnFields takes from log_on_line; a listed session goes into the rings.
+  // ReadLogOnFields takes from log_on_line (none when log_on_line is empty, as no "logged on"
+  // line is); a listed session goes into the rings.
   void Commit(const SessionRecord& current, std::string_view log_on_line);
   // Leaves the lists as CommitSession would have for each session committed since the last
   // Settle, its fields read from its "logged on" line, and empties the rings.

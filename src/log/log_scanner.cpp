@@ -100,6 +100,10 @@ std::array<MatchPattern, kPatternCount> ScanPatterns() {
 // True when the line's marks hold the pattern of bit.
 bool Holds(PatternSet marks, std::size_t bit) { return (marks & (PatternSet{1} << bit)) != 0; }
 
+// The longest "logged on" line whose reading waits for the session to stay listed, so that
+// the rings hold at most this much text for each of their sessions.
+constexpr std::size_t kLongestKeptLogOnLine = 512;
+
 // The keyword numbers whose effect is not a plain tally.
 constexpr std::size_t kGraphicsKeyword = 0;
 constexpr std::size_t kDoorKeyword = 1;
@@ -152,8 +156,15 @@ void LogScanner::Step(PatternSet marks, const LineOf& line_of) {
     case ScanState::kWaitingForLogOn:
       if (Holds(marks, kLoggedOnBit)) {
         // The line is read when the session ends, and most of it only if the session stays
-        // in the lists.
-        log_on_line_.assign(line_of());
+        // in the lists; a line too long to keep in the rings is read at once instead.
+        const std::string_view line = line_of();
+        if (line.size() <= kLongestKeptLogOnLine) {
+          log_on_line_.assign(line);
+        } else {
+          ReadLogOnName(line, current_);
+          ReadLogOnFields(line, current_);
+          log_on_line_.clear();
+        }
         tallies_.fill(0);
         current_.Graphics = BlankField<3>();
         state_ = ScanState::kSessionOpen;
@@ -193,7 +204,7 @@ void LogScanner::Step(PatternSet marks, const LineOf& line_of) {
 void LogScanner::EndSession(std::string_view line) {
   ++counts_.sessions;
   ReadLogOffLine(line, current_);
-  ReadLogOnName(log_on_line_, current_);
+  if (!log_on_line_.empty()) ReadLogOnName(log_on_line_, current_);
   for (std::size_t k = 0; k < kKeywordCount; ++k) {
     const Keyword& keyword = kKeywords[k];
     if (keyword.field == nullptr) continue;

@@ -501,7 +501,8 @@ std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& e
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   std::string log;
   for (int session = 0; session < 60; ++session) {
-    const std::string name = kNames[below(4)];
+    // Now and then a name so long that the scan reads its "logged on" line at once.
+    const std::string name = below(20) == 0 ? std::string(600, 'Q') : kNames[below(4)];
     log += kSep + "\r\n";
     log += name + " logged on at 12/" + std::to_string(10 + below(20)) + "/26 2" +
            std::to_string(below(4)) + ":1" + std::to_string(below(10)) + " at 14400" +
