@@ -134,36 +134,43 @@ std::string RandomLine(std::mt19937& random, const std::vector<std::string>& pie
   return line;
 }
 
+// The texts the scan looks for, near misses of them and bytes around them, as pieces of
+// generated lines.
+std::vector<std::string> ScanPieces() {
+  return {std::string(40, '*'),
+          std::string(39, '*'),
+          "logged on",
+          "logged off",
+          "graphics mode",
+          "Executed door:",
+          "Downloaded file",
+          "Uploaded",
+          "Entered message",
+          "Read Bulletin",
+          "ewsletter",
+          "Requested chat",
+          "Chat started",
+          "Loss of carrier detected!",
+          "NEW USER",
+          "ORLMAIL",
+          "Keyboard input time exceeded",
+          "CALLBACK",
+          "Questionnaire",
+          "Incorrect password",
+          "CD-ROM",
+          "ANSI",
+          "ASCII",
+          "RIPScrip",
+          ":\\",
+          " ",
+          "\xdb\x8a",
+          "q:",
+          "Q:"};
+}
+
 TEST(KeywordMatcherTest, ScanPatternsOnGeneratedLines) {
-  const std::vector<std::string> pieces = {std::string(40, '*'),
-                                           std::string(39, '*'),
-                                           "logged on",
-                                           "logged off",
-                                           "graphics mode",
-                                           "Executed door:",
-                                           "Downloaded file",
-                                           "Uploaded",
-                                           "Entered message",
-                                           "Read Bulletin",
-                                           "ewsletter",
-                                           "Requested chat",
-                                           "Chat started",
-                                           "Loss of carrier detected!",
-                                           "NEW USER",
-                                           "ORLMAIL",
-                                           "Keyboard input time exceeded",
-                                           "CALLBACK",
-                                           "Questionnaire",
-                                           "Incorrect password",
-                                           "CD-ROM",
-                                           "ANSI",
-                                           ":\\",
-                                           " ",
-                                           "\r",
-                                           "\0"s,
-                                           "\xdb\x8a",
-                                           "q:",
-                                           "Q:"};
+  std::vector<std::string> pieces = ScanPieces();
+  pieces.insert(pieces.end(), {"\r", "\0"s});
   const KeywordMatcher& matcher = ScanMatcher();
   std::mt19937 random(20261218);
   int lines_with_keywords = 0;
@@ -230,47 +237,9 @@ int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log,
 }
 
 TEST(KeywordMatcherTest, MarkedLinesOfBlocksOnGeneratedLogs) {
-  const std::vector<std::string> pieces = {std::string(40, '*'),
-                                           std::string(39, '*'),
-                                           std::string(81, '*'),
-                                           "logged on",
-                                           "logged off",
-                                           "graphics mode",
-                                           "Executed door:",
-                                           "Downloaded file",
-                                           "Uploaded",
-                                           "Entered message",
-                                           "Read Bulletin",
-                                           "ewsletter",
-                                           "Requested chat",
-                                           "Chat started",
-                                           "Loss of carrier detected!",
-                                           "NEW USER",
-                                           "ORLMAIL",
-                                           "Keyboard input time exceeded",
-                                           "CALLBACK",
-                                           "Questionnaire",
-                                           "Incorrect password",
-                                           "CD-ROM",
-                                           "ANSI",
-                                           "ASCII",
-                                           "RIPScrip",
-                                           ":\\",
-                                           " ",
-                                           "====",
-                                           "==x",
-                                           "==xy",
-                                           "aBcD",
-                                           "ABCD1",
-                                           "abcd2",
-                                           "abcD1",
-                                           "XYZWq",
-                                           "XYZWQ",
-                                           std::string(65, '-'),
-                                           "x==y",
-                                           "\xdb\x8a",
-                                           "q:",
-                                           "Q:"};
+  std::vector<std::string> pieces = ScanPieces();
+  pieces.insert(pieces.end(), {std::string(81, '*'), "====", "==x", "==xy", "aBcD", "ABCD1",
+                               "abcd2", "abcD1", "XYZWq", "XYZWQ", std::string(65, '-'), "x==y"});
   static const MatchPattern kRunAndShort[] = {{"===="}, {"x==y"}, {"ABC", true}, {"rip"}};
   // A short pattern beside a long one, both upper-cased, fits the place table.
   static const MatchPattern kTwoBytes[] = {{"Q:", true}, {"====", true}, {"ABCD", true}};

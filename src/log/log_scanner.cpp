@@ -161,8 +161,7 @@ void LogScanner::Step(PatternSet marks, const LineOf& line_of) {
         if (line.size() <= kLongestKeptLogOnLine) {
           log_on_line_.assign(line);
         } else {
-          ReadLogOnName(line, current_);
-          ReadLogOnFields(line, current_);
+          ReadLogOnLine(line, current_);
           log_on_line_.clear();
         }
         tallies_.fill(0);
