@@ -142,6 +142,7 @@ std::size_t LineStart(std::string_view text, const std::uint64_t* cr_bits, std::
 struct CleanWords {
   std::size_t words;  // the words of CR bits written, each the CRs that end a block line
   std::size_t lines;  // the CRs in them
+  bool stopped;       // a stop byte or a line too long ends the block, not the held bytes
 };
 
 // MasksOf64 by the instructions that kAvx2 says are at hand.
@@ -178,16 +179,16 @@ inline CleanWords FindCleanWords(const char* data, std::size_t held, std::uint64
     // A line longer than kMaxTextLength is cut by ReadLine, so the block ends before it.
     if (crs != 0 &&
         at + static_cast<std::size_t>(std::countr_zero(crs)) - line_start > kMaxTextLength)
-      break;
-    if (crs == 0 && at + valid - line_start > kMaxTextLength) break;
+      return {words, lines, true};
+    if (crs == 0 && at + valid - line_start > kMaxTextLength) return {words, lines, true};
     cr_bits[words++] = crs;
     if (crs != 0) {
       lines += static_cast<std::size_t>(std::popcount(crs));
       line_start = at + 64 - static_cast<std::size_t>(std::countl_zero(crs));
     }
-    if (crs != m.cr || stops != 0) break;
+    if (crs != m.cr || stops != 0) return {words, lines, true};
   }
-  return {words, lines};
+  return {words, lines, false};
 }
 
 // FindCleanWords for any processor.
@@ -213,6 +214,18 @@ bool ReaderHasAvx2() {
   return has;
 }
 #endif
+
+// The CR bits of the clean lines held in data[0, held), into cr_bits, grown to fit.
+CleanWords FindHeldCleanWords(const char* data, std::size_t held,
+                              std::vector<std::uint64_t>& cr_bits) {
+  cr_bits.resize(held / 64 + 2);
+#if defined(KAVLOR_READER_AVX2)
+  return ReaderHasAvx2() ? FindCleanWordsAvx2(data, held, cr_bits.data())
+                         : FindCleanWordsPlain(data, held, cr_bits.data());
+#else
+  return FindCleanWordsPlain(data, held, cr_bits.data());
+#endif
+}
 
 }  // namespace
 
@@ -240,18 +253,29 @@ std::string_view LineAt(const LineBlock& block, std::size_t pos) {
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
     : source_(source),
       buffer_(std::max<std::size_t>(buffer_size, 1) + kSlack),
+      other_buffer_(buffer_.size()),
       buffer_offset_(start_offset),
       line_(kMaxTextLength + kSlack) {}
 
 std::size_t LineReader::capacity() const { return buffer_.size() - kSlack; }
 
-bool LineReader::Refill() {
-  buffer_offset_ += length_;
+std::size_t LineReader::ReadIntoOtherBuffer(std::size_t keep_from) {
+  const std::size_t kept = length_ - keep_from;
+  std::copy_n(buffer_.data() + keep_from, kept, other_buffer_.data());
+  std::swap(buffer_, other_buffer_);
+  buffer_offset_ += keep_from;
   position_ = 0;
-  length_ = source_.Read(buffer_.data(), capacity());
-  if (raw_copy_ != nullptr && length_ > 0) raw_copy_->Write({buffer_.data(), length_});
-  return length_ > 0;
+  ++source_reads_;
+  const std::size_t got = source_.Read(buffer_.data() + kept, capacity() - kept);
+  // The kept bytes reached the raw copy when they were first read.
+  if (raw_copy_ != nullptr && got > 0) raw_copy_->Write({buffer_.data() + kept, got});
+  length_ = kept + got;
+  return got;
 }
+
+bool LineReader::Refill() { return ReadIntoOtherBuffer(length_) > 0; }
+
+bool LineReader::RefillKeepingHeld() { return ReadIntoOtherBuffer(position_) > 0; }
 
 bool LineReader::AtEndOfFileSlowly() {
   if (end_mark_ || drained_) return true;
@@ -315,18 +339,18 @@ std::string_view LineReader::ReadLine() {
 LineBlock LineReader::TakeCleanLines() {
   constexpr std::size_t kWord = 64;
   static_assert(kSlack >= kWord);
+  CleanWords found =
+      FindHeldCleanWords(buffer_.data() + position_, length_ - position_, other_cr_bits_);
+  // A line cut by the buffer's end is read whole after a refill, not by ReadLine, so that
+  // the lines of a large log come in blocks from its first byte to its last.
+  if (found.lines == 0 && !found.stopped && length_ - position_ < capacity() && RefillKeepingHeld())
+    found = FindHeldCleanWords(buffer_.data(), length_, other_cr_bits_);
   const char* data = buffer_.data() + position_;
-  const std::size_t held = length_ - position_;
-  cr_bits_.resize(held / kWord + 2);
-#if defined(KAVLOR_READER_AVX2)
-  const CleanWords found = ReaderHasAvx2() ? FindCleanWordsAvx2(data, held, cr_bits_.data())
-                                           : FindCleanWordsPlain(data, held, cr_bits_.data());
-#else
-  const CleanWords found = FindCleanWordsPlain(data, held, cr_bits_.data());
-#endif
   const std::size_t words = found.words;
   const std::size_t lines = found.lines;
   if (lines == 0) return {};
+  // The CR bits of the block before stay as they are, for a scan that still handles it.
+  std::swap(cr_bits_, other_cr_bits_);
   // The block ends after its last CR, and after the LF that follows it.
   std::size_t w = words;
   while (cr_bits_[w - 1] == 0) --w;

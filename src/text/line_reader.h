@@ -51,8 +51,11 @@ class LineReader {
   }
   // The held lines from the next one on that need no rule but the CR or CR LF end: up to the
   // first NUL, Ctrl-Z, LF not right after a CR or line longer than kMaxTextLength, and up to
-  // the last CR whose next byte is held. Each line reads as ReadLine would give it; an empty
-  // block when ReadLine must take the next line. The block stays valid until the next call.
+  // the last CR whose next byte is held; when no such line is held whole, the part of a line
+  // at the buffer's end is kept and the source read once after it. Each line reads as
+  // ReadLine would give it; an empty block when ReadLine must take the next line. The block
+  // stays valid until TakeCleanLines is called after the next block or the source has been
+  // read twice since, so that it can still be handled while the next one is taken.
   LineBlock TakeCleanLines();
   // The next line without its line end, cut to kMaxTextLength; at the end fails.
   // The view stays valid until the next call; kReadableAfterLine bytes may be read after it.
@@ -74,9 +77,17 @@ class LineReader {
   void DrainRawCopy();
   // File offset just past every byte that has been taken from the source.
   std::uint64_t source_offset() const { return buffer_offset_ + length_; }
+  // How many times the reader has read from its source.
+  std::uint64_t source_reads() const { return source_reads_; }
 
  private:
   bool Refill();
+  // Refill that keeps the held bytes, moved to the start of the buffer, and reads after them;
+  // false when the source gave nothing more.
+  bool RefillKeepingHeld();
+  // Reads from the source into the other buffer from index `kept` on, so that the lines of
+  // the buffer before stay readable for one more read; the bytes read.
+  std::size_t ReadIntoOtherBuffer(std::size_t kept);
   // AtEndOfFile where the next byte is not simply at hand.
   bool AtEndOfFileSlowly();
   // Bytes the buffer takes in one read.
@@ -84,17 +95,20 @@ class LineReader {
 
   ByteSource& source_;
   std::vector<char> buffer_;
-  std::uint64_t buffer_offset_;  // file offset of buffer_[0]
-  std::size_t length_ = 0;       // bytes held in buffer_
-  std::size_t position_ = 0;     // next byte to take
-  std::vector<char> line_;       // a line copied out of the buffer, kReadableAfterLine after it
-  std::vector<std::uint64_t> cr_bits_;  // the CR bits of the last block TakeCleanLines gave
-  std::size_t line_length_ = 0;         // bytes of the copied line in line_
+  std::vector<char> other_buffer_;  // the buffer before the last read, or the next to fill
+  std::uint64_t buffer_offset_;     // file offset of buffer_[0]
+  std::size_t length_ = 0;          // bytes held in buffer_
+  std::size_t position_ = 0;        // next byte to take
+  std::vector<char> line_;          // a line copied out of the buffer, kReadableAfterLine after it
+  std::vector<std::uint64_t> cr_bits_;        // the CR bits of the last block TakeCleanLines gave
+  std::vector<std::uint64_t> other_cr_bits_;  // those of the block before, or the next one's
+  std::size_t line_length_ = 0;               // bytes of the copied line in line_
   std::uint64_t line_offset_ = 0;
   std::optional<std::uint64_t> end_mark_;
   ByteSink* raw_copy_ = nullptr;
   bool drained_ = false;
   std::uint64_t bare_lf_count_ = 0;
+  std::uint64_t source_reads_ = 0;
 };
 
 }  // namespace kavlor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -315,8 +317,17 @@ TEST(LineReaderTest, SameAsTheRulesByteByByteOnRandomBytes) {
   }
 }
 
+// A block as taken, with copies of its bytes and CR bits to tell whether it stayed valid.
+struct TakenBlock {
+  LineBlock block;
+  std::string text;
+  std::vector<std::uint64_t> cr_bits;
+  std::uint64_t source_reads = 0;
+};
+
 // Reads bytes as the block scan does: TakeCleanLines while it gives lines, else ReadLine, and
-// checks each line, offset and CR bit against the reference.
+// checks each line, offset and CR bit against the reference, and that a block is still as
+// taken when the next one comes, unless the source has been read twice since.
 void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer) {
   std::optional<std::uint64_t> want_mark;
   const std::vector<ReferenceLine> want = ReferenceRead(bytes, want_mark);
@@ -324,9 +335,22 @@ void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer) {
   LineReader reader(source, 0, buffer);
   std::size_t next = 0;  // the next reference line
   volatile char sink = 0;
+  std::optional<TakenBlock> before;
   while (!reader.AtEndOfFile()) {
     const std::uint64_t start = reader.offset();
     const LineBlock block = reader.TakeCleanLines();
+    if (block.lines != 0) {
+      if (before && reader.source_reads() - before->source_reads < 2) {
+        ASSERT_EQ(before->block.text, before->text) << "the block before the one at " << start;
+        ASSERT_TRUE(
+            std::equal(before->cr_bits.begin(), before->cr_bits.end(), before->block.cr_bits))
+            << "CR bits of the block before the one at " << start;
+      }
+      before = TakenBlock{
+          block, std::string(block.text),
+          std::vector<std::uint64_t>(block.cr_bits, block.cr_bits + block.text.size() / 64 + 1),
+          reader.source_reads()};
+    }
     if (block.lines == 0) {
       ASSERT_LT(next, want.size());
       ASSERT_EQ(reader.ReadLine(), want[next].line) << "line " << next;
