@@ -479,19 +479,23 @@ bool KeywordMatcher::BuildPlaceTable() {
   return false;
 }
 
-void KeywordMatcher::MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const {
+void KeywordMatcher::MarkLines(const LineBlock& block, std::size_t from, std::size_t to,
+                               std::vector<MarkedLine>& out) const {
   if (place_table_) {
-    MarkLinesAvx2(block, out);
+    MarkLinesAvx2(block, from, to, out);
   } else {
-    MarkLinesOneByOne(block, out);
+    MarkLinesOneByOne(block, from, to, out);
   }
 }
 
-void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const {
+void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::size_t from, std::size_t to,
+                                       std::vector<MarkedLine>& out) const {
   const std::string_view text = block.text;
-  std::size_t begin = 0;
-  for (std::size_t w = 0; begin < text.size(); ++w) {
-    for (std::uint64_t bits = block.cr_bits[w]; bits != 0; bits &= bits - 1) {
+  std::size_t begin = from;
+  for (std::size_t w = from / 64; begin < to; ++w) {
+    std::uint64_t bits = block.cr_bits[w];
+    if (w == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+    for (; bits != 0 && begin < to; bits &= bits - 1) {
       const std::size_t cr = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       const PatternSet marks = MatchesPadded(text.substr(begin, cr - begin));
       if (marks != 0) out.push_back({static_cast<std::uint32_t>(begin), marks});
@@ -502,14 +506,14 @@ void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::vector<Marke
 
 #if defined(KAVLOR_MATCHER_AVX2)
 __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
-    const LineBlock& block, std::vector<MarkedLine>& out) const {
+    const LineBlock& block, std::size_t from, std::size_t to, std::vector<MarkedLine>& out) const {
   constexpr std::size_t kPlaces = 32;
   // The block goes in pieces whose places and hits stay in the first-level cache.
   constexpr std::size_t kPiece = 2048;
   static_assert(kPlaces + 3 <= LineReader::kReadableAfterLine);
   static_assert(sizeof(PlaceTest::bytes) <= LineReader::kReadableAfterLine);
   const std::string_view text = block.text;
-  const std::size_t n = text.size();
+  const std::size_t n = to;
   // Every place of a piece may pass, and the write-out stores up to 7 places past the last.
   std::uint32_t places[kPiece + 8];
   struct Hit {
@@ -526,7 +530,8 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
   std::uint64_t line = ~std::uint64_t{0};
   std::uint32_t line_at = 0;
   PatternSet line_marks = 0;
-  for (std::size_t piece = 0; piece < n; piece += kPiece) {
+  // Pieces begin at a word of CR bits; the places of the first one before from are left out.
+  for (std::size_t piece = from / 64 * 64; piece < n; piece += kPiece) {
     const std::size_t piece_end = std::min(n, piece + kPiece);
     const std::uint64_t* piece_crs = block.cr_bits + piece / 64;
     for (std::size_t w = 0; w * 64 < piece_end - piece; ++w) {
@@ -556,14 +561,15 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
           }
           auto half_bits = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(fails));
           if (piece_end - g < kPlaces) half_bits &= (std::uint32_t{1} << (piece_end - g)) - 1;
+          if (g < from) half_bits &= from - g >= kPlaces ? 0 : ~std::uint32_t{0} << (from - g);
           bits |= std::uint64_t{half_bits} << (kPlaces * half);
         }
         // Written out without a branch per place: eight at a time, most blocks need one round.
         const auto passing = static_cast<std::size_t>(std::popcount(bits));
-        std::uint32_t* to = places + count;
+        std::uint32_t* into = places + count;
         for (std::size_t round = 0; round < passing; round += 8) {
           for (std::size_t j = 0; j < 8; ++j) {
-            to[round + j] =
+            into[round + j] =
                 static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
           }
@@ -622,8 +628,9 @@ __attribute__((target("avx2,bmi,popcnt"))) void KeywordMatcher::MarkLinesAvx2(
   if (line_marks != 0) out.push_back({line_at, line_marks});
 }
 #else
-void KeywordMatcher::MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const {
-  MarkLinesOneByOne(block, out);
+void KeywordMatcher::MarkLinesAvx2(const LineBlock& block, std::size_t from, std::size_t to,
+                                   std::vector<MarkedLine>& out) const {
+  MarkLinesOneByOne(block, from, to, out);
 }
 #endif
 

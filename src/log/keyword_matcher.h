@@ -50,9 +50,20 @@ class KeywordMatcher {
   // Appends to out, in order, every line of block that holds a pattern, with the answer of
   // Matches for it: by one pass over the whole block where the processor has AVX2, else by
   // MarkLinesOneByOne. No pattern may hold a CR or an LF.
-  void MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const;
+  void MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const {
+    MarkLines(block, 0, block.text.size(), out);
+  }
+  // MarkLines for the lines of block that begin in text[from, to), where from and to are
+  // each the start of a line or the block's end, so that threads can share a block.
+  void MarkLines(const LineBlock& block, std::size_t from, std::size_t to,
+                 std::vector<MarkedLine>& out) const;
   // The same lines as MarkLines, each line of the block searched by MatchesPadded.
-  void MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const;
+  void MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const {
+    MarkLinesOneByOne(block, 0, block.text.size(), out);
+  }
+  // MarkLinesOneByOne for the lines that begin in text[from, to), as MarkLines takes them.
+  void MarkLinesOneByOne(const LineBlock& block, std::size_t from, std::size_t to,
+                         std::vector<MarkedLine>& out) const;
   // The same answer as Matches, by one plain substring search per pattern.
   PatternSet MatchesOneByOne(std::string_view line) const;
   // The same answer, one byte pair at a time through a table of the pairs that can begin a
@@ -78,7 +89,8 @@ class KeywordMatcher {
   // MatchesByBlocks with AVX2 at hand; padded when kPadding bytes after line may be read.
   PatternSet MatchesByBlocksAvx2(std::string_view line, bool padded) const;
   // MarkLines with AVX2 at hand and the place table built.
-  void MarkLinesAvx2(const LineBlock& block, std::vector<MarkedLine>& out) const;
+  void MarkLinesAvx2(const LineBlock& block, std::size_t from, std::size_t to,
+                     std::vector<MarkedLine>& out) const;
   // Builds the place table of MarkLinesAvx2; false when the patterns do not suit it.
   bool BuildPlaceTable();
 

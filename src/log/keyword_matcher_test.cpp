@@ -202,6 +202,13 @@ TEST(KeywordMatcherTest, ScanPatternsOnEveryLineOfTheSampleLogs) {
   }
 }
 
+// True when a and b name the same places with the same marks.
+bool SameMarkedLines(const std::vector<MarkedLine>& a, const std::vector<MarkedLine>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const MarkedLine& x, const MarkedLine& y) { return x.at == y.at && x.marks == y.marks; });
+}
+
 // Checks MarkLines on every block that a reader of log takes, against MarkLinesOneByOne and
 // against MatchesOneByOne on each line; returns the lines looked at in blocks.
 int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log, std::size_t buffer,
@@ -230,6 +237,22 @@ int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log,
       EXPECT_EQ(got_line.size(), line.size()) << name << ": line '" << line << "'";
       EXPECT_EQ(got[i].marks, want[i].marks) << name << ": line '" << line << "'";
       EXPECT_EQ(want[i].marks, matcher.MatchesOneByOne(line)) << name << ": line '" << line << "'";
+    }
+    // Shared out in parts at line starts, both markings give the lines of the whole block.
+    const std::size_t size = block.text.size();
+    for (std::size_t parts : {2, 3, 7}) {
+      std::vector<MarkedLine> fast, plain;
+      std::size_t from = 0;
+      for (std::size_t k = 1; k <= parts; ++k) {
+        const std::size_t pos = size * k / parts;
+        const std::size_t to =
+            k == parts ? size : std::max(from, pos == 0 ? 0 : NextLineStart(block, pos - 1));
+        matcher.MarkLines(block, from, to, fast);
+        matcher.MarkLinesOneByOne(block, from, to, plain);
+        from = to;
+      }
+      EXPECT_TRUE(SameMarkedLines(fast, got)) << name << ", in " << parts << " parts";
+      EXPECT_TRUE(SameMarkedLines(plain, want)) << name << ", in " << parts << " parts, one by one";
     }
     if (::testing::Test::HasFailure()) return block_lines;
   }

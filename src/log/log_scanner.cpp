@@ -133,10 +133,13 @@ std::span<const MarkedLine> LogScanner::MarkBlock(const LineBlock& block) {
   return marked_;
 }
 
-void LogScanner::HandleMarked(const LineBlock& block) {
+void LogScanner::HandleMarked(const LineBlock& block,
+                              std::span<const std::vector<MarkedLine>> parts) {
   // Lines without a pattern are passed over, but still counted.
   counts_.lines += block.lines;
-  for (const MarkedLine& m : marked_) Step(m.marks, [&] { return LineAt(block, m.at); });
+  for (const std::vector<MarkedLine>& marked : parts) {
+    for (const MarkedLine& m : marked) Step(m.marks, [&] { return LineAt(block, m.at); });
+  }
 }
 
 void LogScanner::Handle(std::string_view line, PatternSet marks) {
@@ -212,6 +215,52 @@ void LogScanner::EndSession(std::string_view line) {
         keyword.effect == Effect::kSetFlag ? (tally != 0 ? kTrue : kFalse) : tally;
   }
   rings_.Commit(current_, log_on_line_);
+}
+
+BlockPipeline::BlockPipeline(LogScanner& scanner, std::size_t threaded_block, std::size_t workers)
+    : scanner_(scanner),
+      threaded_block_(threaded_block),
+      worker_count_(workers),
+      held_marked_(workers),
+      marked_(workers) {}
+
+void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
+  if (workers_.empty()) {
+    if (worker_count_ == 0 || block.text.size() < threaded_block_) {
+      scanner_.HandleBlock(block);
+      return;
+    }
+    for (std::size_t w = 0; w < worker_count_; ++w)
+      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher()));
+  }
+  const bool had = holding_;
+  if (had) {
+    for (const auto& worker : workers_) worker->Wait();
+  }
+  std::swap(marked_, held_marked_);
+  const LineBlock before = held_;
+  held_ = block;
+  held_reads_ = reader.source_reads();
+  holding_ = true;
+  // Each worker takes about the same share of the block, from a line start to the next one.
+  const std::size_t size = block.text.size();
+  std::size_t from = 0;
+  for (std::size_t w = 0; w < workers_.size(); ++w) {
+    const std::size_t last = workers_.size() - 1;
+    const std::size_t share = size * (w + 1) / workers_.size();
+    const std::size_t to =
+        w == last ? size : std::max(from, share == 0 ? 0 : NextLineStart(block, share - 1));
+    workers_[w]->Start(block, from, to, held_marked_[w]);
+    from = to;
+  }
+  if (had) scanner_.HandleMarked(before, marked_);
+}
+
+void BlockPipeline::Finish() {
+  if (!holding_) return;
+  holding_ = false;
+  for (const auto& worker : workers_) worker->Wait();
+  scanner_.HandleMarked(held_, held_marked_);
 }
 
 void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "log/caller_lists.h"
 #include "log/keyword_matcher.h"
 #include "log/log_lines.h"
+#include "log/mark_worker.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -84,7 +87,10 @@ class LogScanner {
   // The first half of HandleBlock: finds the lines of block that hold a pattern, in order.
   std::span<const MarkedLine> MarkBlock(const LineBlock& block);
   // The second half of HandleBlock: handles the lines that MarkBlock found in block.
-  void HandleMarked(const LineBlock& block);
+  void HandleMarked(const LineBlock& block) { HandleMarked(block, {&marked_, 1}); }
+  // The second half of HandleBlock for the marked lines of block found elsewhere, in parts
+  // that follow each other.
+  void HandleMarked(const LineBlock& block, std::span<const std::vector<MarkedLine>> parts);
   // Puts the sessions listed so far into the lists; the scan loops call it before anyone
   // looks at them.
   void Settle() { rings_.Settle(); }
@@ -110,6 +116,43 @@ class LogScanner {
   std::vector<MarkedLine> marked_;  // the marked lines of the block being handled
 };
 
+// Blocks of lines on their way through a scanner: each is marked by MarkWorkers, which share
+// it, while the block before it goes through the state machine, so that the halves of the
+// scan run at once.
+class BlockPipeline {
+ public:
+  // The smallest block that starts the workers: below it threads cost more than they gain.
+  static constexpr std::size_t kThreadedBlock = 16 * 1024;
+
+  // A pipeline into scanner whose workers, as many as workers, start with the first block of
+  // at least threaded_block bytes; with no workers every block is handled at once.
+  explicit BlockPipeline(LogScanner& scanner, std::size_t threaded_block = kThreadedBlock,
+                         std::size_t workers = MarkWorker::UsefulWorkers());
+  // Starts marking block, then handles the block in hand before it; block must stay valid
+  // until the next Add or Finish.
+  void Add(const LineBlock& block, const LineReader& reader);
+  // Handles the block in hand, if any, so that the scanner has seen every block added.
+  void Finish();
+  // Finish, when reader has read from its source since the block in hand was taken: the
+  // reader keeps a block's bytes through one more read, not two.
+  void FinishBeforeSecondRead(const LineReader& reader) {
+    if (holding_ && reader.source_reads() != held_reads_) Finish();
+  }
+
+ private:
+  LogScanner& scanner_;
+  std::size_t threaded_block_;
+  std::size_t worker_count_;
+  bool holding_ = false;  // a block is in hand, being marked into held_marked_
+  LineBlock held_;
+  std::uint64_t held_reads_ = 0;  // the reader's source_reads when the block was taken
+  // The marked lines of the block in hand, a part for each worker, and of the one before.
+  std::vector<std::vector<MarkedLine>> held_marked_;
+  std::vector<std::vector<MarkedLine>> marked_;
+  // Last, so that the workers stop before what they write goes.
+  std::vector<std::unique_ptr<MarkWorker>> workers_;
+};
+
 // Reads every line of reader through scanner, one Spin before each line; tap, when given,
 // sees each line first. A template, so that the run's own status line spins without a
 // virtual call per line.
@@ -129,26 +172,36 @@ void ScanLinesOneByOne(LineReader& reader, LogScanner& scanner, SpinnerKind& spi
 
 // The same scan as ScanLinesOneByOne, but the lines that need no line rule beyond their CR
 // or CR LF end are taken in blocks, a spinner step for each of their lines, while the tap
-// wants no lines or takes blocks; the other lines are read one by one.
+// wants no lines or takes blocks; the other lines are read one by one. While the tap wants
+// no lines, the blocks go through a BlockPipeline of threaded_block and workers.
 template <typename SpinnerKind>
-void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap) {
+void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap,
+               std::size_t threaded_block = BlockPipeline::kThreadedBlock,
+               std::size_t workers = MarkWorker::UsefulWorkers()) {
   if (tap != nullptr) tap->BeginScan(reader);
-  while (!reader.AtEndOfFile()) {
+  BlockPipeline pipeline(scanner, threaded_block, workers);
+  for (;;) {
+    pipeline.FinishBeforeSecondRead(reader);
+    if (reader.AtEndOfFile()) break;
+    pipeline.FinishBeforeSecondRead(reader);
     const bool lines_wanted = tap != nullptr && tap->WantsLines();
     if (!lines_wanted || tap->TakesBlocks()) {
       const LineBlock block = reader.TakeCleanLines();
       if (block.lines != 0) {
         spinner.SpinSteps(block.lines);
         if (lines_wanted) {
+          // The tap sees the reader as it stands after the block, so nothing may be in hand.
+          pipeline.Finish();
           scanner.Settle();
           tap->OnBlock(block, scanner.MarkBlock(block), reader);
           scanner.HandleMarked(block);
         } else {
-          scanner.HandleBlock(block);
+          pipeline.Add(block, reader);
         }
         continue;
       }
     }
+    pipeline.Finish();
     spinner.Spin();
     std::string_view line = reader.ReadLine();
     if (tap != nullptr) {
@@ -157,6 +210,7 @@ void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, Sc
     }
     scanner.Handle(line);
   }
+  pipeline.Finish();
   scanner.Settle();
   if (tap != nullptr) tap->EndScan(reader);
 }

@@ -10,6 +10,7 @@
 #include "doubles/counting_spinner.h"
 #include "doubles/session_builder.h"
 #include "doubles/session_printing.h"
+#include "doubles/short_read_source.h"
 #include "files/files.h"
 #include "text/byte_stream.h"
 
@@ -20,6 +21,7 @@ using testing::CountingSpinner;
 using testing::Describe;
 using testing::ExpectSameLists;
 using testing::MakeSession;
+using testing::ShortReadSource;
 using namespace std::string_literals;
 
 const std::string kSep(40, '*');
@@ -592,28 +594,39 @@ CallerLists PlainScan(const std::string& bytes, const Settings& settings, std::s
   return lists;
 }
 
-// Scans bytes with both loops and expects the same lists and spins, and the lists of the
-// plain scan.
+// Scans bytes with the block loop, its blocks marked by no worker, by one and by two that
+// share each block, from a source that fills the buffer and from one whose reads fall short,
+// and with the line loop; expects the same lists and spins, and the lists of the plain scan.
 void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& settings,
                                std::size_t buffer, const std::string& name) {
-  CallerLists got = MakeCallerLists(settings);
   CallerLists want = MakeCallerLists(settings);
-  CountingSpinner got_spins, want_spins;
-  {
-    MemorySource source(bytes);
-    LineReader reader(source, 0, buffer);
-    LogScanner scanner(settings, got);
-    ScanLines(reader, scanner, got_spins, nullptr);
-  }
+  CountingSpinner want_spins;
   {
     MemorySource source(bytes);
     LineReader reader(source, 0, buffer);
     LogScanner scanner(settings, want);
     ScanLinesOneByOne(reader, scanner, want_spins, nullptr);
   }
-  EXPECT_EQ(got_spins.spins, want_spins.spins) << name;
-  ExpectSameLists(got, want, name);
-  ExpectSameLists(got, PlainScan(bytes, settings, buffer), name + ", against the plain scan");
+  ExpectSameLists(want, PlainScan(bytes, settings, buffer), name + ", against the plain scan");
+  // Short reads let a block end where a read ends and the next read hold no whole line.
+  const std::vector<std::size_t> short_reads = {buffer, 5, 1, buffer / 2 + 1, 17, buffer};
+  for (const bool short_reading : {false, true}) {
+    for (std::size_t workers = 0; workers <= 2; ++workers) {
+      const std::string shape = name + ", " + std::to_string(workers) + " workers" +
+                                (short_reading ? ", short reads" : "");
+      CallerLists got = MakeCallerLists(settings);
+      CountingSpinner got_spins;
+      {
+        ShortReadSource source(bytes,
+                               short_reading ? short_reads : std::vector<std::size_t>{buffer});
+        LineReader reader(source, 0, buffer);
+        LogScanner scanner(settings, got);
+        ScanLines(reader, scanner, got_spins, nullptr, 0, workers);
+      }
+      EXPECT_EQ(got_spins.spins, want_spins.spins) << shape;
+      ExpectSameLists(got, want, shape);
+    }
+  }
 }
 
 TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
@@ -725,7 +738,7 @@ TEST(LogScannerTest, BlockScanShowsTheTapTheLinesItWants) {
       MemorySource source(bytes);
       LineReader reader(source);
       LogScanner scanner(settings, got_lists);
-      ScanLines(reader, scanner, spinner, &got);
+      ScanLines(reader, scanner, spinner, &got, 0);
     }
     {
       MemorySource source(bytes);

@@ -250,6 +250,11 @@ std::string_view LineAt(const LineBlock& block, std::size_t pos) {
   return block.text.substr(begin, NextCr(block.cr_bits, pos) - begin);
 }
 
+std::size_t NextLineStart(const LineBlock& block, std::size_t pos) {
+  const std::size_t start = NextCr(block.cr_bits, pos) + 1;
+  return start < block.text.size() && block.text[start] == kLf ? start + 1 : start;
+}
+
 LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size_t buffer_size)
     : source_(source),
       buffer_(std::max<std::size_t>(buffer_size, 1) + kSlack),

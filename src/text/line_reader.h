@@ -30,6 +30,10 @@ std::size_t FindBareLineFeed(std::string_view bytes, bool cr_before);
 // not on its line end.
 std::string_view LineAt(const LineBlock& block, std::size_t pos);
 
+// Index of the start of the first line of block that begins after pos, or the block's size
+// after its last line; no byte after the block's last CR may be pos.
+std::size_t NextLineStart(const LineBlock& block, std::size_t pos);
+
 // Splits a source into text lines: CR or CR LF ends a line, an LF before a CR keeps the CR in
 // the line, NUL bytes are dropped and a Ctrl-Z ends the file. One line is held at a time.
 class LineReader {
@@ -40,7 +44,7 @@ class LineReader {
 
   // Reads from source, whose current position is `start_offset` bytes into the file.
   explicit LineReader(ByteSource& source, std::uint64_t start_offset = 0,
-                      std::size_t buffer_size = 256 * 1024);
+                      std::size_t buffer_size = 1024 * 1024);
 
   // True when no further byte can be read: the end of the source, or a Ctrl-Z next.
   bool AtEndOfFile() {

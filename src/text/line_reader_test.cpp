@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/short_read_source.h"
 #include "text/failure.h"
 #include "text/text.h"
 
@@ -328,10 +329,11 @@ struct TakenBlock {
 // Reads bytes as the block scan does: TakeCleanLines while it gives lines, else ReadLine, and
 // checks each line, offset and CR bit against the reference, and that a block is still as
 // taken when the next one comes, unless the source has been read twice since.
-void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer) {
+void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
+                                const std::vector<std::size_t>& reads = {}) {
   std::optional<std::uint64_t> want_mark;
   const std::vector<ReferenceLine> want = ReferenceRead(bytes, want_mark);
-  MemorySource source(bytes);
+  testing::ShortReadSource source(bytes, reads.empty() ? std::vector<std::size_t>{buffer} : reads);
   LineReader reader(source, 0, buffer);
   std::size_t next = 0;  // the next reference line
   volatile char sink = 0;
@@ -442,6 +444,8 @@ TEST(LineReaderTest, CleanBlocksFollowTheRulesOnRandomBytes) {
     if (round % 3 == 0) buffer = 256 * 1024;
     SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(buffer));
     ExpectBlocksFollowTheRules(bytes, buffer);
+    // Reads that fall short, as from a log still being written.
+    ExpectBlocksFollowTheRules(bytes, buffer, {buffer, 1 + random() % 40, 1, buffer / 2 + 1});
     if (HasFailure()) return;
   }
 }

@@ -54,12 +54,13 @@ inline void ScanInto(TrimCopy& trim, LineReader& reader) {
   trim.EndScan(reader);
 }
 
-// Scans reader with trim as its tap, as the run does: in blocks of lines where it can.
+// Scans reader with trim as its tap, as the run does: in blocks of lines where it can, each
+// block that trim no longer looks at marked by the workers, however small.
 inline void ScanBlocksInto(TrimCopy& trim, LineReader& reader, const Settings& settings) {
   CallerLists lists = MakeCallerLists(settings);
   CountingSpinner spinner;
   LogScanner scanner(settings, lists);
-  ScanLines(reader, scanner, spinner, &trim);
+  ScanLines(reader, scanner, spinner, &trim, 0);
 }
 
 // A trimming run over files: the scan of log_file into trim, then the log replaced.
