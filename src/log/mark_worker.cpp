@@ -10,10 +10,10 @@ namespace kavlor {
 
 namespace {
 
-// How often a wait looks at the state before it sleeps: the threads hand blocks to each other
-// thousands of times a second, mostly after a few microseconds, and a sleep and a wake-up
-// each time would cost more than the wait.
-constexpr int kSpins = 4000;
+// How often a wait looks at the state before it sleeps, a pause between two looks (about 2 ms
+// in all on the machines measured): the threads hand blocks to each other a thousand times a
+// second or more, and a sleep and a wake-up each time would cost more than the wait.
+constexpr int kSpins = 100000;
 
 // Tells the processor that the thread is waiting on another.
 inline void Pause() {
