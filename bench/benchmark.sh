@@ -6,11 +6,11 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bench/benchmark.sh [--size 1G] [--rounds 5] [--dir DIR] [--seed N] [--days D]
+usage: bench/benchmark.sh [--size 1G] [--rounds 7] [--dir DIR] [--seed N] [--days D]
                           [--density plain|rich|both] [--kavlor PATH] [--no-build] [--profile]
                           [--keep] [--strict]
   --size     size of the generated log (bytes, or with K, M or G); default 1G
-  --rounds   timed rounds, each running every command once; default 5
+  --rounds   timed rounds, each running every command once; default 7
   --dir      directory for the log and the INI files (a fresh folder is made inside it);
              default /tmp; its path may hold no "." and no blank
   --seed     seed of the generated log; default 1
@@ -27,7 +27,7 @@ EOF
 }
 
 size=1G
-rounds=5
+rounds=7
 base_dir=/tmp
 seed=1
 days=3650
@@ -195,7 +195,7 @@ all_keywords=(-e "****************************************" -e "logged on" -e "l
   -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
 three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
 
-commands=(notrim trim cut many wc grep grepall rg ddmv)
+commands=(notrim trim cut many wc grep grepall rg ddmv pty)
 declare -A label=(
   [notrim]="kavlor, trimming off"
   [trim]="kavlor, trimming on (all copied)"
@@ -206,6 +206,7 @@ declare -A label=(
   [grepall]="grep -c -F (every keyword)"
   [rg]="rg -c -F (3 patterns)"
   [ddmv]="dd bs=1M conv=fsync, mv"
+  [pty]="kavlor on a terminal (80 x 25)"
 )
 three_count=$(LC_ALL=C grep -c -F "${three_keywords[@]}" "$log")
 cp --reflink=auto "$pristine" "$copy_target"
@@ -257,6 +258,11 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm
         run_measured "$reports/ddmv" /dev/null sh -c 'dd if="$1" of="$2" bs=1M conv=fsync status=none && mv "$2" "$3"' \
           sh "$log" "$copy" "$copy_target" ;;
+      pty)
+        # Trimming off on an 80 x 25 pseudo-terminal, its spinner drawn.
+        sync; warm; rm -f "$notrim_out"
+        "$measure" --pty --timeout 1200 --pty-copy "$work/pty.bin" --report "$reports/pty" -- "$kavlor" "$notrim_ini"
+        check_kavlor_run "$reports/pty" "$notrim_out" "on a terminal" ;;
     esac
   done
   printf '   round %d:' $((round + 1))
@@ -264,12 +270,6 @@ for ((round = 0; round < rounds; ++round)); do
   echo
 done
 
-note "console output on a terminal (80 x 25 pseudo-terminal, trimming off), 3 runs"
-for pty_round in 1 2 3; do
-  sync; warm
-  "$measure" --pty --timeout 1200 --pty-copy "$work/pty.bin" --report "$reports/pty" -- "$kavlor" "$notrim_ini"
-  check_kavlor_run "$reports/pty" "$notrim_out" "on a terminal"
-done
 pty_bytes=$(last_field "$reports/pty" pty_bytes)
 
 column_of() {  # REPORT KEY: every value of KEY, one per line
@@ -291,9 +291,7 @@ for name in "${commands[@]}"; do
   printf '%-34s %9.3f %9.3f %9.3f %9.0f %10s\n' "${label[$name]}" "${med[$name]}" "$min" "$max" \
     "$(awk -v b="$bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')" "$rss"
 done
-pty_seconds=$(column_of "$reports/pty" seconds | median)
-printf '%-34s %9.3f %9s %9s %9s %10s\n' "kavlor on a terminal (median of 3)" "$pty_seconds" "" "" "" \
-  "$(last_field "$reports/pty" maxrss_kib)"
+pty_seconds=${med[pty]}
 
 peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/cut" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 missed=0

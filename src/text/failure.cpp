@@ -5,7 +5,8 @@
 namespace kavlor {
 
 namespace {
-// Kavlor runs in one thread; the innermost activity is plain process state.
+// Only the main thread names activities (the scan's mark workers never fail through them), so
+// the innermost activity is plain process state.
 std::string& WhereSlot() {
   static std::string where;
   return where;
