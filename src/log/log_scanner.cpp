@@ -230,8 +230,9 @@ void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
       scanner_.HandleBlock(block);
       return;
     }
+    const bool spin = MarkWorker::RunsAtOnce(worker_count_);
     for (std::size_t w = 0; w < worker_count_; ++w)
-      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher()));
+      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher(), spin));
   }
   const bool had = holding_;
   if (had) {

@@ -1,5 +1,6 @@
 #include "log/mark_worker.h"
 
+#include <chrono>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -10,10 +11,13 @@ namespace kavlor {
 
 namespace {
 
-// How often a wait looks at the state before it sleeps, a pause between two looks (about 2 ms
-// in all on the machines measured): the threads hand blocks to each other a thousand times a
-// second or more, and a sleep and a wake-up each time would cost more than the wait.
-constexpr int kSpins = 100000;
+// A spinning wait looks at the state this often with a pause between two looks (about 50
+// microseconds in all on the machines measured), then yields the processor between looks
+// until kYieldTime has passed, and only then sleeps: the threads hand blocks to each other a
+// thousand times a second or more, each after a wait for which a sleep and a wake-up would
+// cost more than the wait, and the yields let another thread of a busy machine run meanwhile.
+constexpr int kSpins = 2000;
+constexpr std::chrono::microseconds kYieldTime{1000};
 
 // Tells the processor that the thread is waiting on another.
 inline void Pause() {
@@ -24,8 +28,8 @@ inline void Pause() {
 
 }  // namespace
 
-MarkWorker::MarkWorker(const KeywordMatcher& matcher)
-    : matcher_(matcher), thread_([this] { Run(); }) {}
+MarkWorker::MarkWorker(const KeywordMatcher& matcher, bool spin)
+    : matcher_(matcher), spin_(spin), thread_([this] { Run(); }) {}
 
 MarkWorker::~MarkWorker() {
   WaitWhile(kBusy);
@@ -52,6 +56,10 @@ std::size_t MarkWorker::UsefulWorkers() {
   return threads <= 1 ? 0 : threads == 2 ? 1 : 2;
 }
 
+bool MarkWorker::RunsAtOnce(std::size_t workers) {
+  return workers + 1 <= std::thread::hardware_concurrency();
+}
+
 void MarkWorker::Run() {
   while (WaitWhile(kIdle) == kBusy) {
     try {
@@ -73,10 +81,18 @@ void MarkWorker::Set(State state) {
 }
 
 MarkWorker::State MarkWorker::WaitWhile(State from) {
-  for (int i = 0; i < kSpins; ++i) {
-    const State now = state_.load(std::memory_order_acquire);
-    if (now != from) return now;
-    Pause();
+  if (spin_) {
+    for (int i = 0; i < kSpins; ++i) {
+      const State now = state_.load(std::memory_order_acquire);
+      if (now != from) return now;
+      Pause();
+    }
+    const auto until = std::chrono::steady_clock::now() + kYieldTime;
+    do {
+      const State now = state_.load(std::memory_order_acquire);
+      if (now != from) return now;
+      std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
   }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return state_.load(std::memory_order_acquire) != from; });

@@ -16,8 +16,10 @@ namespace kavlor {
 // take the next block and run the state machine over the one before meanwhile.
 class MarkWorker {
  public:
-  // Starts the thread, which marks by matcher; matcher must outlive the worker.
-  explicit MarkWorker(const KeywordMatcher& matcher);
+  // Starts the thread, which marks by matcher; matcher must outlive the worker. Its waits
+  // look at the state for a while before they sleep when spin, which only pays where each of
+  // the scan's threads has a processor of its own.
+  MarkWorker(const KeywordMatcher& matcher, bool spin);
   // Waits for the block in hand, then ends the thread.
   ~MarkWorker();
   MarkWorker(const MarkWorker&) = delete;
@@ -34,6 +36,8 @@ class MarkWorker {
   // How many workers gain time on this machine: none where it runs one thread at a time, and
   // no more than two, since the scan's own thread has as much to do as two of them.
   static std::size_t UsefulWorkers();
+  // True when the machine runs the scan's thread and workers workers at once.
+  static bool RunsAtOnce(std::size_t workers);
 
  private:
   enum State : unsigned { kIdle, kBusy, kStopping };
@@ -46,6 +50,7 @@ class MarkWorker {
   State WaitWhile(State from);
 
   const KeywordMatcher& matcher_;
+  const bool spin_;  // a wait looks at the state for a while before it sleeps
   std::atomic<State> state_{kIdle};
   std::mutex mutex_;  // held to sleep on changed_ and to change state_
   std::condition_variable changed_;
