@@ -6,11 +6,11 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bench/benchmark.sh [--size 1G] [--rounds 7] [--dir DIR] [--seed N] [--days D]
+usage: bench/benchmark.sh [--size 1G] [--rounds 11] [--dir DIR] [--seed N] [--days D]
                           [--density plain|rich|both] [--kavlor PATH] [--no-build] [--profile]
                           [--keep] [--strict]
   --size     size of the generated log (bytes, or with K, M or G); default 1G
-  --rounds   timed rounds, each running every command once; default 7
+  --rounds   timed rounds, each running every command once; default 11
   --dir      directory for the log and the INI files (a fresh folder is made inside it);
              default /tmp; its path may hold no "." and no blank
   --seed     seed of the generated log; default 1
@@ -27,7 +27,7 @@ EOF
 }
 
 size=1G
-rounds=7
+rounds=11
 base_dir=/tmp
 seed=1
 days=3650
