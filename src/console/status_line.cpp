@@ -1,14 +1,14 @@
 #include "console/status_line.h"
 
-#include <csignal>
-
 #include "text/failure.h"
 
 namespace kavlor {
 
-volatile std::sig_atomic_t interrupt_flag = 0;
+std::atomic<int> interrupt_flag{0};
 
-void EndInterrupted() { throw RunEnded::Interrupted(static_cast<ExitStatus>(interrupt_flag)); }
+void EndInterrupted() {
+  throw RunEnded::Interrupted(static_cast<ExitStatus>(interrupt_flag.load()));
+}
 
 void StatusLine::BeginStatus(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) console_.Write(text);
@@ -22,8 +22,8 @@ void StatusLine::EndStatus() {
   console_.Flush();
 }
 
-void RequestInterrupt(ExitStatus status) { interrupt_flag = static_cast<int>(status); }
+void RequestInterrupt(ExitStatus status) { interrupt_flag.store(static_cast<int>(status)); }
 
-bool InterruptRequested() { return interrupt_flag != 0; }
+bool InterruptRequested() { return interrupt_flag.load() != 0; }
 
 }  // namespace kavlor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <initializer_list>
 #include <string_view>
 
@@ -11,7 +11,9 @@
 namespace kavlor {
 
 // The exit status of the interruption requested, 0 before any; read through InterruptRequested.
-extern volatile std::sig_atomic_t interrupt_flag;
+// Atomic, since the signal's handler may run in any thread of the scan, not only the main one.
+extern std::atomic<int> interrupt_flag;
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 // Ends the run as interrupted.
 [[noreturn]] void EndInterrupted();
 
@@ -26,7 +28,7 @@ class StatusLine final : public Spinner {
   // Shows the next of the characters / - \ | at the spinner column.
   void Spin() override {
     // Every unit of work passes here, so this is where a Ctrl-C ends the run cleanly.
-    if (interrupt_flag) EndInterrupted();
+    if (interrupt_flag.load(std::memory_order_relaxed) != 0) EndInterrupted();
     if (spin_index_ < 1 || spin_index_ > 4) spin_index_ = 0;
     if (++spin_index_ > 4) spin_index_ = 1;
     console_.ShowSpinner(status_column_, kSpinnerCharacters[spin_index_ - 1]);
@@ -34,7 +36,7 @@ class StatusLine final : public Spinner {
   // Takes steps steps at once: the characters go round as after that many Spin calls, and the
   // console is asked to show the last.
   void SpinSteps(std::uint64_t steps) override {
-    if (interrupt_flag) EndInterrupted();
+    if (interrupt_flag.load(std::memory_order_relaxed) != 0) EndInterrupted();
     if (steps == 0) return;
     if (spin_index_ < 1 || spin_index_ > 4) spin_index_ = 0;
     spin_index_ = static_cast<int>((static_cast<std::uint64_t>(spin_index_) + steps - 1) % 4) + 1;
