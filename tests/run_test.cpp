@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -366,6 +368,38 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
           << c.name << ": left behind: " << name;
     }
   }
+}
+#endif
+
+#if defined(__linux__)
+// A machine that gives the run no second thread (a limit on processes) still gets its
+// bulletin, the same as with threads: the scan then marks every block in its own thread.
+TEST(RunTest, ScanWithoutASecondThreadWritesTheSameBulletin) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's leak check at the end needs a thread of its own";
+#endif
+  std::string log;
+  for (int i = 0; log.size() < 4 * 1024 * 1024; ++i) {
+    const std::string name = "CALLER " + std::to_string(i);
+    log += "****************************************\r\n" + name +
+           " logged on at 03/14/95 21:05 at 2400 baud on Node 1\r\n"
+           "User selected ANSI graphics mode\r\nDownloaded file A.ZIP\r\n" +
+           name + " logged off at 21:47\r\n";
+  }
+  std::string want;
+  for (const bool threads : {true, false}) {
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kMinimalIni);
+    dir.Write("ACTIVITY.LOG", log);
+    RunOptions options;
+    if (!threads) options.failing_syscalls = {{SYS_clone3, EAGAIN}, {SYS_clone, EAGAIN}};
+    const ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path(), options);
+    ASSERT_EQ(result.exit_status, 0) << (threads ? "with" : "without") << " threads\n"
+                                     << result.output;
+    if (threads) want = dir.Read("PCH.BBS");
+    EXPECT_EQ(dir.Read("PCH.BBS"), want) << (threads ? "with" : "without") << " threads";
+  }
+  EXPECT_NE(want.find("CALLER"), std::string::npos);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "log/keyword_matcher.h"
 #include "log/log_lines.h"
@@ -224,15 +225,25 @@ BlockPipeline::BlockPipeline(LogScanner& scanner, std::size_t threaded_block, st
       held_marked_(workers),
       marked_(workers) {}
 
+void BlockPipeline::StartWorkers() {
+  const bool spin = MarkWorker::RunsAtOnce(worker_count_);
+  try {
+    for (std::size_t w = 0; w < worker_count_; ++w)
+      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher(), spin));
+  } catch (const std::system_error&) {
+    // A machine out of threads (a limit on processes) still gets its scan, with the workers
+    // that did start or in the main thread alone.
+    worker_count_ = workers_.size();
+  }
+}
+
 void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
   if (workers_.empty()) {
-    if (worker_count_ == 0 || block.text.size() < threaded_block_) {
+    if (worker_count_ != 0 && block.text.size() >= threaded_block_) StartWorkers();
+    if (workers_.empty()) {
       scanner_.HandleBlock(block);
       return;
     }
-    const bool spin = MarkWorker::RunsAtOnce(worker_count_);
-    for (std::size_t w = 0; w < worker_count_; ++w)
-      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher(), spin));
   }
   const bool had = holding_;
   if (had) {

@@ -140,6 +140,9 @@ class BlockPipeline {
   }
 
  private:
+  // Starts the workers, as many as the machine gives of worker_count_.
+  void StartWorkers();
+
   LogScanner& scanner_;
   std::size_t threaded_block_;
   std::size_t worker_count_;
