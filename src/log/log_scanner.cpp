@@ -256,9 +256,9 @@ void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
   holding_ = true;
   // Each worker takes about the same share of the block, from a line start to the next one.
   const std::size_t size = block.text.size();
+  const std::size_t last = workers_.size() - 1;
   std::size_t from = 0;
   for (std::size_t w = 0; w < workers_.size(); ++w) {
-    const std::size_t last = workers_.size() - 1;
     const std::size_t share = size * (w + 1) / workers_.size();
     const std::size_t to =
         w == last ? size : std::max(from, share == 0 ? 0 : NextLineStart(block, share - 1));

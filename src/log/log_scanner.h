@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,6 +183,7 @@ void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, Sc
   if (tap != nullptr) tap->BeginScan(reader);
   BlockPipeline pipeline(scanner, threaded_block, workers);
   for (;;) {
+    // AtEndOfFile and TakeCleanLines may each read once.
     pipeline.FinishBeforeSecondRead(reader);
     if (reader.AtEndOfFile()) break;
     pipeline.FinishBeforeSecondRead(reader);
