@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "log/keyword_matcher.h"
 #include "log/log_lines.h"
@@ -245,7 +246,7 @@ void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
       return;
     }
   }
-  const bool had = holding_;
+  const bool had = held_.lines != 0;
   if (had) {
     for (const auto& worker : workers_) worker->Wait();
   }
@@ -253,7 +254,6 @@ void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
   const LineBlock before = held_;
   held_ = block;
   held_reads_ = reader.source_reads();
-  holding_ = true;
   // Each worker takes about the same share of the block, from a line start to the next one.
   const std::size_t size = block.text.size();
   const std::size_t last = workers_.size() - 1;
@@ -269,10 +269,10 @@ void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
 }
 
 void BlockPipeline::Finish() {
-  if (!holding_) return;
-  holding_ = false;
+  if (held_.lines == 0) return;
+  const LineBlock block = std::exchange(held_, LineBlock{});
   for (const auto& worker : workers_) worker->Wait();
-  scanner_.HandleMarked(held_, held_marked_);
+  scanner_.HandleMarked(block, held_marked_);
 }
 
 void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,

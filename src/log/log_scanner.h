@@ -135,7 +135,7 @@ class BlockPipeline {
   // Finish, when reader has read from its source since the block in hand was taken: the
   // reader keeps a block's bytes through one more read, not two.
   void FinishBeforeSecondRead(const LineReader& reader) {
-    if (holding_ && reader.source_reads() != held_reads_) Finish();
+    if (held_.lines != 0 && reader.source_reads() != held_reads_) Finish();
   }
 
  private:
@@ -145,8 +145,7 @@ class BlockPipeline {
   LogScanner& scanner_;
   std::size_t threaded_block_;
   std::size_t worker_count_;
-  bool holding_ = false;  // a block is in hand, being marked into held_marked_
-  LineBlock held_;
+  LineBlock held_;  // the block in hand, being marked into held_marked_; none without lines
   std::uint64_t held_reads_ = 0;  // the reader's source_reads when the block was taken
   // The marked lines of the block in hand, a part for each worker, and of the one before.
   std::vector<std::vector<MarkedLine>> held_marked_;
