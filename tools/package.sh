@@ -11,6 +11,9 @@ cmake --build --preset tool >/dev/null
 (cd build/tool && rm -f ./*.deb && cpack -G DEB >cpack.log 2>&1) || { cat build/tool/cpack.log; exit 1; }
 deb=$(ls build/tool/kavlor_*.deb)
 echo "Package: $deb"
+# The README's install line, run from the top of the clone, must name the file built here.
+grep -qF "sudo apt install ./$deb" README.md ||
+  { echo "package.sh: README.md does not install ./$deb" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -19,6 +22,11 @@ for path in usr/bin/kavlor usr/share/man/man1/kavlor.1.gz usr/share/man/man5/kav
   usr/share/doc/kavlor/README.md usr/share/doc/kavlor/copyright \
   usr/share/doc/kavlor/examples/KAVLOR.INI usr/share/doc/kavlor/examples/ACTIVITY.LOG; do
   [ -e "$scratch/root/$path" ] || { echo "package.sh: $path is missing from the package" >&2; exit 1; }
+done
+
+# Every program path of the README's cron lines is one the package installs.
+for path in $(grep -o ' /usr/bin/[A-Za-z0-9_-]*' README.md | sort -u); do
+  [ -e "$scratch/root$path" ] || { echo "package.sh: README.md runs $path, which the package does not install" >&2; exit 1; }
 done
 
 cp -r "$scratch/root/usr/share/doc/kavlor/examples" "$scratch/board"
