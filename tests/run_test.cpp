@@ -225,6 +225,13 @@ TEST(RunTest, CheckSaysWhatARunWouldMeetAndWritesNothing) {
        3,
        {"Warning: NumCaller=15 in [PCH_Options] is no setting (NumCallers?); it is not read."},
        nullptr},
+      {"a misspelt section, whose settings would not be read",
+       {{"KAVLOR.INI", kMinimalIni + "[NU_Option]\r\nNumNewUsers=8\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       3,
+       {"Warning: [NU_Option] is no section of Kavlor ([NU_Options]?); the lines under it are "
+        "not read."},
+       nullptr},
       {"a bulletin that cannot be written",
        {{"KAVLOR.INI",
          "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=NODIR\\PCH.BBS\r\n"

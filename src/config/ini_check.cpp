@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "config/drives.h"
 #include "config/setting_table.h"
 
 namespace kavlor {
@@ -56,6 +57,8 @@ IniCheck::IniCheck() {
     }
     sections_.push_back(std::move(section));
   }
+  known_sections_ = SettingsSections();
+  known_sections_.emplace_back(kDrivesSection);
 }
 
 void IniCheck::Add(Text text) {
@@ -92,8 +95,9 @@ void IniCheck::OnLine(std::string_view line, std::span<const char32_t> missing) 
         current_ = &section;
         answered_.assign(section.keys.size(), false);
       }
-      break;
+      return;
     }
+    CheckHeader(line);
     return;
   }
   if (current_ == nullptr) return;
@@ -110,6 +114,24 @@ void IniCheck::OnLine(std::string_view line, std::span<const char32_t> missing) 
         ", which code page 437 lacks; \"?\" is used.");
   }
   CheckKey(line);
+}
+
+void IniCheck::CheckHeader(std::string_view line) {
+  std::size_t close = line.find(']');
+  if (close == std::string_view::npos) {
+    Add(ShownValue(line) + " is no section header: it lacks \"]\"; the lines under it are " +
+        "not read.");
+    return;
+  }
+  std::string_view name = line.substr(1, close - 1);
+  std::vector<std::string_view> names(known_sections_.begin(), known_sections_.end());
+  for (std::string_view known : names) {
+    if (UpperCase(name) == UpperCase(known)) return;
+  }
+  std::optional<std::string_view> near = ClosestName(name, names);
+  Text hint = near ? " ([" + Text(*near) + "]?)" : Text();
+  Add("[" + ShownValue(name) + "] is no section of Kavlor" + hint +
+      "; the lines under it are not read.");
 }
 
 void IniCheck::CheckKey(std::string_view line) {

@@ -13,9 +13,9 @@
 namespace kavlor {
 
 // Looks at the lines of the settings' sections while the INI file loads, for what no lookup
-// reads as its writer meant: a key that is no setting there, a line that answers the lookup
-// of a shorter key, a line without "=", a character of a UTF-8 file that code page 437
-// lacks, and a section that stands a second time.
+// reads as its writer meant: a section header that names no section of Kavlor, a key that is
+// no setting there, a line that answers the lookup of a shorter key, a line without "=", a
+// character of a UTF-8 file that code page 437 lacks, and a section that stands a second time.
 class IniCheck : public IniLineWatcher {
  public:
   // A check of the sections and keys of the setting table.
@@ -39,14 +39,17 @@ class IniCheck : public IniLineWatcher {
 
   // Adds a finding, or only counts it once there are many.
   void Add(Text text);
+  // Checks a "[" line that is no header of a settings section.
+  void CheckHeader(std::string_view line);
   // Checks the key of a line of the current section.
   void CheckKey(std::string_view line);
   // The section other than the current one whose keys hold key (upper-cased), or none.
   const Section* OwnerOf(const Text& key) const;
 
   std::vector<Section> sections_;
-  Section* current_ = nullptr;  // the section the lines now belong to, when they are read
-  std::vector<bool> answered_;  // per key of current_: a line has answered its lookup
+  std::vector<Text> known_sections_;  // every section Kavlor reads, [Drives] too
+  Section* current_ = nullptr;        // the section the lines now belong to, when they are read
+  std::vector<bool> answered_;        // per key of current_: a line has answered its lookup
   std::size_t longest_key_ = 0;
   Findings findings_;
   std::size_t not_listed_ = 0;

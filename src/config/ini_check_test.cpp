@@ -72,9 +72,20 @@ TEST(IniCheckTest, NamesLinesThatNoLookupReadsAsMeant) {
        "[PCH_Bulletin]\nTitleText=Snow \xE2\x98\x83 and \xF0\x9F\x98\x80\n",
        {"TitleText in [PCH_Bulletin] holds U+2603 and U+1F600, which code page 437 lacks; \"?\" "
         "is used."}},
-      {"other sections and lines before any header are not checked",
+      {"lines before any header and under a section of another name are not checked",
        IniText({"Stray=1", "[Other]", "NumCaller=15", "[PCH_Options]", "NumCallers=15"}),
-       {}},
+       {"[Other] is no section of Kavlor; the lines under it are not read."}},
+      {"misspelt section",
+       IniText({"[NU_Option]", "NumNewUsers=8"}),
+       {"[NU_Option] is no section of Kavlor ([NU_Options]?); the lines under it are not read."}},
+      {"a blank for the underscore, and a header in small letters with a remark after it",
+       IniText({"[PCH Options]", "NumCallers=8", "[nu_options] ; colours", "NumNewUsers=8"}),
+       {"[PCH Options] is no section of Kavlor ([PCH_Options]?); the lines under it are not "
+        "read."}},
+      {"a header without its bracket",
+       IniText({"[PCH_Options", "NumCallers=8"}),
+       {"[PCH_Options is no section header: it lacks \"]\"; the lines under it are not read."}},
+      {"the drives section is Kavlor's", IniText({"[drives]", "C=/home/sysop/dos"}), {}},
       {"comments are not checked", IniText({"[PCH_Options]", ";NumCaller=15"}), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(FindingsOf(c.ini), c.want) << c.name;
