@@ -328,6 +328,44 @@ TEST(RunTest, DrivePathsOfABoardInAnEmulator) {
         << c.name;
   }
 }
+
+// The [Drives] lines a sysop writes by hand: the forms that are read, and a warning that says
+// what was expected for a line that is not.
+TEST(RunTest, DrivesLinesAsASysopWritesThem) {
+  static const struct {
+    const char* name;
+    const char* drives_line;  // "HOME" stands for the test's home directory
+    int exit_status;
+    const char* want_line;  // a line of the output
+  } cases[] = {
+      {"blanks around the =", "C = HOME/dos", 0, "Reading from C:\\ORLAMO\\ACTIVITY.LOG ... done."},
+      {"a colon after the letter", "C:=HOME/dos", 0,
+       "Reading from C:\\ORLAMO\\ACTIVITY.LOG ... done."},
+      {"the home directory as the emulator writes it", "C=~/dos", 0,
+       "Reading from C:\\ORLAMO\\ACTIVITY.LOG ... done."},
+      {"the emulator's mount line", "mount C ~/dos", 2,
+       "Warning: mount C ~/dos in [Drives] is the emulator's mount line; write it as C=~/dos."},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string home = dir.path().string();
+    std::string line = c.drives_line;
+    if (std::size_t at = line.find("HOME"); at != std::string::npos) line.replace(at, 4, home);
+    std::filesystem::create_directories(dir.path() / "dos" / "orlamo");
+    dir.Write("dos/orlamo/kavlor.ini",
+              "[PCH_Bulletin]\nLogFile=C:\\ORLAMO\\ACTIVITY.LOG\nOutputFile=C:\\ORLAMO\\PCH.BBS\n"
+              "[Drives]\n" +
+                  line + "\n");
+    dir.Write("dos/orlamo/activity.log", kOneSessionLog);
+    ProcessResult result =
+        RunProcess("/bin/sh", {"-c", "HOME='" + home + "' '" + KavlorBinary() + "' kavlor.ini"},
+                   dir.path() / "dos" / "orlamo");
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find(std::string("\n") + c.want_line + "\n"), std::string::npos)
+        << c.name << "\n"
+        << result.output;
+  }
+}
 #endif
 
 TEST(RunTest, EmptyIniStaysWhereItIs) {

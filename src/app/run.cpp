@@ -35,6 +35,12 @@ std::string_view EnvironmentDrives() {
   return drives == nullptr ? std::string_view() : std::string_view(drives);
 }
 
+// The sysop's home directory (HOME), which "~/" in [Drives] stands for; "" when it is not set.
+std::string_view HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  return home == nullptr ? std::string_view() : std::string_view(home);
+}
+
 void FindIniFile(RunState& run, std::string_view command_tail) {
   // An INI path with a drive letter is found through the environment's drives.
   SetDriveRoots(ParseDriveList(EnvironmentDrives()));
@@ -65,9 +71,8 @@ void LoadIni(RunState& run) {
   ScopedWhere where("loading " + run.IniPath);
   run.status.BeginStatus({});
   run.ini.WantedSections = SettingsSections();
-  run.ini.WantedSections.emplace_back(kDrivesSection);
   run.ini.WantedKeys = SettingsKeys();
-  for (Text& key : DriveKeys()) run.ini.WantedKeys.push_back(std::move(key));
+  run.ini.WholeSections = {Text(kDrivesSection)};
   IniCheck check;
   LoadIniFile(run.ini, run.IniPath, run.status, &check);
   if (std::optional<Finding> mixed = CharsetFinding(run.ini, run.IniPath)) {
@@ -75,7 +80,7 @@ void LoadIni(RunState& run) {
   }
   for (Finding& finding : check.TakeFindings()) run.findings.push_back(std::move(finding));
   // Every path of the settings is looked up through the drives, the log's presence first.
-  SetDriveRoots(ReadDrives(run.ini, EnvironmentDrives(), &run.findings));
+  SetDriveRoots(ReadDrives(run.ini, EnvironmentDrives(), HomeDirectory(), &run.findings));
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }

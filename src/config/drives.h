@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "config/ini_store.h"
 #include "files/drive_map.h"
@@ -13,13 +12,12 @@ namespace kavlor {
 // The INI section that maps drive letters onto host directories.
 inline constexpr std::string_view kDrivesSection = "Drives";
 
-// The keys of the drives section as the INI load is to keep them: "A=" to "Z=".
-std::vector<Text> DriveKeys();
-
 // The drives of a run: those of the environment's list (KAVLOR_DRIVES), with each letter the
-// INI's [Drives] section names taking its directory from there instead. A directory that is
-// not there, and an entry of the list that cannot be read, are findings.
-DriveRoots ReadDrives(const IniStore& ini, std::string_view environment_list,
+// INI's [Drives] section names taking its directory from there instead. A line there is a
+// letter, an optional ":", "=" and a directory, blanks around the "=" allowed; a directory
+// that starts with "~/" lies in home. A line of another form, a letter named twice, a
+// directory that is not there, and an entry of the list that cannot be read, are findings.
+DriveRoots ReadDrives(const IniStore& ini, std::string_view environment_list, std::string_view home,
                       Findings* findings = nullptr);
 
 }  // namespace kavlor

@@ -30,10 +30,21 @@ TEST(DrivesTest, IniEntriesWinOverTheEnvironment) {
        "/env"},
       {"a key must be the letter alone", IniText({"[Drives]", "CD=/x"}), "", 'C', ""},
       {"other sections are not read", IniText({"[PCH_Options]", "C=/x"}), "", 'C', ""},
+      {"blanks around the =", IniText({"[Drives]", "C = /home/sysop/dos"}), "", 'C',
+       "/home/sysop/dos"},
+      {"a colon after the letter", IniText({"[Drives]", "C:=/home/sysop/dos"}), "", 'C',
+       "/home/sysop/dos"},
+      {"the home directory", IniText({"[Drives]", "C=~/dos"}), "", 'C', "/home/sysop/dos"},
+      {"a ~ inside the path stays", IniText({"[Drives]", "C=/srv/~/dos"}), "", 'C', "/srv/~/dos"},
+      {"the first line of a letter wins", IniText({"[Drives]", "C=/first", "c:=/second"}), "", 'C',
+       "/first"},
+      {"a comment after the path is no path", IniText({"[Drives]", "C=/x ; comment"}), "C=/env",
+       'C', "/env"},
+      {"a mount line is not read", IniText({"[Drives]", "mount C /x"}), "", 'C', ""},
   };
   for (const auto& c : cases) {
     IniStore store = StoreOf(c.ini);
-    DriveRoots roots = ReadDrives(store, c.environment);
+    DriveRoots roots = ReadDrives(store, c.environment, "/home/sysop");
     EXPECT_EQ(roots[static_cast<std::size_t>(c.drive - 'A')], c.want) << c.name;
   }
 }
@@ -53,11 +64,32 @@ TEST(DrivesTest, EntriesThatCannotBeUsedAreFindings) {
       {"an environment entry without =", "", "C/home",
        "KAVLOR_DRIVES entry C/home is no drive "
        "letter, \"=\" and a directory (C=/home/sysop/dos); it is not used."},
+      {"a comment after the directory", IniText({"[Drives]", "C=" + dir.path().string() + " ;x"}),
+       "",
+       "C=" + dir.path().string() +
+           " ;x in [Drives] is not read: a comment cannot follow the directory; put it on a line "
+           "of its own that starts with \";\"."},
+      {"the emulator's mount line", IniText({"[Drives]", "mount c ~/dos"}), "",
+       "mount c ~/dos in [Drives] is the emulator's mount line; write it as C=~/dos."},
+      {"a name longer than a letter", IniText({"[Drives]", "Cdrom=/mnt/cd"}), "",
+       "Cdrom=/mnt/cd in [Drives] is not read: a line of [Drives] is a drive letter, \"=\" and a "
+       "directory (C=/home/sysop/dos)."},
+      {"a line without =", IniText({"[Drives]", "C /mnt/cd"}), "",
+       "C /mnt/cd in [Drives] is not read: a line of [Drives] is a drive letter, \"=\" and a "
+       "directory (C=/home/sysop/dos)."},
+      {"a letter twice",
+       IniText({"[Drives]", "C=" + dir.path().string(), "C=" + dir.path().string()}), "",
+       "C=" + dir.path().string() +
+           " in [Drives] is not read: drive C: stands in an earlier line."},
+      {"a home directory that is not known", IniText({"[Drives]", "C=~/dos"}), "",
+       "C=~/dos in [Drives] is not read: \"~\" stands for the home directory, and HOME is not "
+       "set."},
   };
   for (const auto& c : cases) {
     IniStore store = StoreOf(c.ini);
     Findings findings;
-    ReadDrives(store, c.environment, &findings);
+    std::string_view home = c.ini.find("~/dos") != std::string::npos ? "" : "/home/sysop";
+    ReadDrives(store, c.environment, home, &findings);
     ASSERT_EQ(findings.size(), c.want.empty() ? 0u : 1u) << c.name;
     if (!c.want.empty()) {
       EXPECT_EQ(findings[0].text, c.want) << c.name;

@@ -27,8 +27,13 @@ Text HeaderPattern(std::string_view section) { return UpperCase("[" + Text(secti
 // key (every line when no keys are given), and one "[" line that ends the section.
 class SectionFilter {
  public:
-  SectionFilter(const std::vector<Text>& sections, const std::vector<Text>& keys) {
+  SectionFilter(const std::vector<Text>& sections, const std::vector<Text>& keys,
+                const std::vector<Text>& whole_sections) {
     for (const Text& section : sections) unseen_headers_.push_back(HeaderPattern(section));
+    for (const Text& section : whole_sections) {
+      unseen_headers_.push_back(HeaderPattern(section));
+      whole_headers_.push_back(HeaderPattern(section));
+    }
     for (const Text& key : keys) {
       keys_.push_back(UpperCase(key));
       longest_key_ = std::max(longest_key_, static_cast<int>(key.size()));
@@ -38,13 +43,15 @@ class SectionFilter {
 
   bool Keeps(std::string_view line, bool last_kept_is_header) {
     if (unseen_headers_.empty() && !in_wanted_) return false;
-    if (!IsHeaderLine(line)) return in_wanted_ && AnswersAKey(line);
+    if (!IsHeaderLine(line)) return in_wanted_ && (in_whole_ || AnswersAKey(line));
     auto first = std::remove_if(unseen_headers_.begin(), unseen_headers_.end(),
                                 [&](const Text& header) { return BeginsWith(line, header); });
     bool wanted = first != unseen_headers_.end();
     unseen_headers_.erase(first, unseen_headers_.end());
     bool ends_wanted = in_wanted_;
     in_wanted_ = wanted;
+    in_whole_ = wanted && std::any_of(whole_headers_.begin(), whole_headers_.end(),
+                                      [&](const Text& header) { return BeginsWith(line, header); });
     if (wanted) found_.assign(keys_.size(), false);
     // Any "[" line ends the section before it; one such line is enough to mark the end.
     return wanted || (ends_wanted && !last_kept_is_header);
@@ -69,9 +76,11 @@ class SectionFilter {
 
   int longest_key_ = 0;
   std::vector<Text> unseen_headers_;
+  std::vector<Text> whole_headers_;
   std::vector<Text> keys_;
   std::vector<bool> found_;
   bool in_wanted_ = false;
+  bool in_whole_ = false;  // the wanted section is one whose every line is kept
 };
 
 }  // namespace
@@ -84,7 +93,9 @@ void LoadIniLines(IniStore& store, ByteSource& source, IniLineWatcher* watcher) 
   // No line cap: a file longer than the BBS's usual few dozen lines still finds the keys it
   // holds near its end.
   std::optional<SectionFilter> filter;
-  if (!store.WantedSections.empty()) filter.emplace(store.WantedSections, store.WantedKeys);
+  if (!store.WantedSections.empty() || !store.WholeSections.empty()) {
+    filter.emplace(store.WantedSections, store.WantedKeys, store.WholeSections);
+  }
   // A UTF-8 character takes at most 4 bytes, so the longest text fits in 4 times its bytes.
   IniLineSplitter splitter(source, utf8 ? 4 * kMaxTextLength : kMaxTextLength);
   Text raw;
@@ -128,6 +139,18 @@ Text IniValue(const IniStore& store, std::string_view section, std::string_view 
     }
   }
   return Text(fallback);
+}
+
+std::vector<Text> IniSectionLines(const IniStore& store, std::string_view section) {
+  const Text header = HeaderPattern(section);
+  const std::size_t count = std::min(store.IniLineCount, store.IniLines.size());
+  std::size_t i = 0;
+  while (i < count && !BeginsWith(store.IniLines[i], header)) ++i;
+  std::vector<Text> lines;
+  for (std::size_t j = i + 1; j < count && !IsHeaderLine(store.IniLines[j]); ++j) {
+    lines.push_back(store.IniLines[j]);
+  }
+  return lines;
 }
 
 void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner,

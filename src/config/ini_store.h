@@ -23,6 +23,8 @@ struct IniStore {
   // The keys that lookups in those sections will ask for; when not empty, a line under a
   // wanted header is kept only when it is the first there to begin with one of them.
   std::vector<Text> WantedKeys;
+  // Sections, wanted too, whose every line the load keeps, whatever key it begins with.
+  std::vector<Text> WholeSections;
   // kUtf8 when the lines were turned from UTF-8 into code page 437, else as they stand.
   IniCharset Charset = IniCharset::kCp437;
 };
@@ -45,6 +47,9 @@ void LoadIniLines(IniStore& store, ByteSource& source, IniLineWatcher* watcher =
 // The value of key in section, or fallback when the section or the key is not there.
 Text IniValue(const IniStore& store, std::string_view section, std::string_view key,
               std::string_view fallback);
+
+// The lines under the first header of section, up to the next "[" line.
+std::vector<Text> IniSectionLines(const IniStore& store, std::string_view section);
 
 // Advances spinner once, then replaces the store's lines by the retained lines of the file at
 // path, as LoadIniLines does.
