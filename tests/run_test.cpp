@@ -368,6 +368,51 @@ TEST(RunTest, DrivesLinesAsASysopWritesThem) {
 }
 #endif
 
+// A path without a directory follows the current directory, which a cron line or a sysop in
+// another directory may not have meant: such a run says where its files were looked up.
+TEST(RunTest, RelativePathsFromAnotherDirectoryThanTheIniFiles) {
+  static const struct {
+    const char* name;
+    const char* cwd;  // under the test's directory
+    const char* ini_path;
+    const char* ini;
+    bool warns;
+  } cases[] = {
+      {"from the INI file's directory", "board", "KAVLOR.INI",
+       "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n", false},
+      {"from another directory that holds a log", ".", "board/KAVLOR.INI",
+       "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n", true},
+      {"absolute paths from another directory", ".", "board/KAVLOR.INI",
+       "[PCH_Bulletin]\r\nLogFile=/ACTIVITY.LOG\r\nOutputFile=/PCH.BBS\r\n", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "board");
+    std::string ini = c.ini;
+    // An absolute path: the test's own directory stands for the root.
+    for (std::size_t at = ini.find("=/"); at != std::string::npos; at = ini.find("=/", at + 2)) {
+      ini.replace(at + 1, 0, dir.path().string());
+    }
+    dir.Write("board/KAVLOR.INI", ini);
+    dir.Write("board/ACTIVITY.LOG", kOneSessionLog);
+    dir.Write("ACTIVITY.LOG", kOneSessionLog);
+    ProcessResult result = RunProcess(KavlorBinary(), {c.ini_path}, dir.path() / c.cwd);
+    EXPECT_EQ(result.exit_status, 0) << c.name << "\n" << result.output;
+    std::string want =
+        "Warning: LogFile=ACTIVITY.LOG and the other paths without a directory are "
+        "looked up in the current directory " +
+        std::filesystem::canonical(dir.path()).generic_string() +
+        ", not in the INI file's directory " +
+        std::filesystem::canonical(dir.path()).generic_string() + "/board;";
+    if (c.warns) {
+      EXPECT_NE(result.output.find(want), std::string::npos) << c.name << "\n" << result.output;
+    } else {
+      EXPECT_EQ(result.output.find("Warning: "), std::string::npos) << c.name << "\n"
+                                                                    << result.output;
+    }
+  }
+}
+
 TEST(RunTest, EmptyIniStaysWhereItIs) {
   TempDir dir;
   dir.Write("KAVLOR.INI", "");

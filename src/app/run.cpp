@@ -1,7 +1,10 @@
 #include "app/run.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 #include "app/banner.h"
 #include "app/process.h"
@@ -15,6 +18,7 @@
 #include "config/setting_table.h"
 #include "files/atomic_replace.h"
 #include "files/dos_path.h"
+#include "files/drive_map.h"
 #include "files/files.h"
 #include "files/host_files.h"
 #include "files/run_lock.h"
@@ -67,6 +71,40 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
   }
 }
 
+// The host directory a name stands for, as a message shows it: absolute where it can be.
+std::string ShownDirectory(const std::string& host) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(host, error);
+  if (error) return host;
+  std::string shown = absolute.lexically_normal().generic_string();
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return shown;
+}
+
+// A path setting without a drive or a directory is looked up from the current directory; run
+// from another directory than the INI file's, it reads and writes the files found there.
+std::optional<Finding> RelativePathsFinding(const RunState& run) {
+  std::vector<Text> relative;
+  for (const SettingRow& row : SettingTable()) {
+    if (row.kind != SettingKind::kPath && row.kind != SettingKind::kLogPath) continue;
+    Text value = IniValue(run.ini, row.section, row.key, row.fallback);
+    if (value.empty() || !PathFault(value, PathUse::kProbe).empty()) continue;
+    DosPath path = SplitDosPath(value);
+    if (path.absolute || (path.drive != 0 && !DriveRoot(path.drive).empty())) continue;
+    relative.push_back(Text(row.key) + "=" + value);
+  }
+  if (relative.empty()) return std::nullopt;
+  std::string ini_directory = ParentOf(ResolveQuietly(run.IniPath));
+  if (ini_directory == "." || SameDirectory(ini_directory, ".")) return std::nullopt;
+  Text what = relative.size() == 1 ? relative.front() + " is"
+                                   : relative.front() +
+                                         " and the other paths without a "
+                                         "directory are";
+  return Finding{what + " looked up in the current directory " + ShownDirectory(".") +
+                 ", not in the INI file's directory " + ShownDirectory(ini_directory) +
+                 "; run Kavlor from there, or give the paths their directory."};
+}
+
 void LoadIni(RunState& run) {
   ScopedWhere where("loading " + run.IniPath);
   run.status.BeginStatus({});
@@ -81,6 +119,9 @@ void LoadIni(RunState& run) {
   for (Finding& finding : check.TakeFindings()) run.findings.push_back(std::move(finding));
   // Every path of the settings is looked up through the drives, the log's presence first.
   SetDriveRoots(ReadDrives(run.ini, EnvironmentDrives(), HomeDirectory(), &run.findings));
+  if (std::optional<Finding> relative = RelativePathsFinding(run)) {
+    run.findings.push_back(std::move(*relative));
+  }
   // The settings status text starts here and covers the spinner character.
   run.console.MoveToColumn(run.status.StatusColumn());
 }

@@ -152,6 +152,14 @@ bool IsDirectory(const std::string& host) {
          info.kind == FileInfo::Kind::kDirectory;
 }
 
+bool SameDirectory(const std::string& a, const std::string& b) {
+  FileSystem& fs = CurrentFileSystem();
+  FileInfo info_a, info_b;
+  return fs.Stat(a, true, info_a) == FsError::kNone && fs.Stat(b, true, info_b) == FsError::kNone &&
+         info_a.kind == FileInfo::Kind::kDirectory && info_a.device == info_b.device &&
+         info_a.file_id == info_b.file_id;
+}
+
 bool Exists(const std::string& host) {
   FileInfo info;
   return CurrentFileSystem().Stat(host, false, info) == FsError::kNone;

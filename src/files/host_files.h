@@ -17,6 +17,8 @@ std::string ParentOf(const std::string& host);
 std::string NameOf(const std::string& host);
 // True when host names a directory, through symbolic links.
 bool IsDirectory(const std::string& host);
+// True when the host paths a and b name one directory; false when either cannot be looked at.
+bool SameDirectory(const std::string& a, const std::string& b);
 // True when something of that name exists, a dangling symbolic link too.
 bool Exists(const std::string& host);
 // Where a path without a [Drives] entry for its drive starts on this host: "/" or the current
