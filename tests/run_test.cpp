@@ -368,6 +368,77 @@ TEST(RunTest, DrivesLinesAsASysopWritesThem) {
 }
 #endif
 
+#ifndef _WIN32
+// The display options read a board's DOS paths through the drives of its runs, and a board's
+// INI file stands for the bulletins it names.
+TEST(RunTest, DisplayOptionsFindTheBoardsBulletinsThroughItsDrives) {
+  static const struct {
+    const char* name;
+    const char* environment;  // before the binary, in the shell; "DOS" is the drive's directory
+    const char* args;         // after the binary
+    const char* cwd;          // under the test's directory
+    int exit_status;
+    std::vector<std::string> output_has;
+  } cases[] = {
+      {"the board's INI file shows both bulletins",
+       "",
+       "--show KAVLOR.INI",
+       "dos/orlamo",
+       0,
+       {"Last callers here", "Welcome, new users"}},
+      {"a DOS path through the [Drives] of the INI file there",
+       "",
+       "--show 'C:\\ORLAMO\\DISPLAY\\PCH.BBS'",
+       "dos/orlamo",
+       0,
+       {"Last callers here"}},
+      {"a DOS path through KAVLOR_DRIVES",
+       "KAVLOR_DRIVES='C=DOS' ",
+       "--show 'C:\\ORLAMO\\DISPLAY\\PCH.BBS'",
+       ".",
+       0,
+       {"Last callers here"}},
+      {"a web page of the caller history that the INI file names",
+       "",
+       "--html kavlor.ini",
+       "dos/orlamo",
+       0,
+       {"<!DOCTYPE html>", "Last callers here"}},
+      {"a missing bulletin names its host path",
+       "",
+       "--show 'C:\\ORLAMO\\DISPLAY\\NONE.BBS'",
+       "dos/orlamo",
+       1,
+       {"Error: Display file C:\\ORLAMO\\DISPLAY\\NONE.BBS (",
+        "/dos/orlamo/display/NONE.BBS) does not exist."}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string dos = (dir.path() / "dos").string();
+    std::filesystem::create_directories(dir.path() / "dos" / "orlamo" / "display");
+    dir.Write("dos/orlamo/kavlor.ini",
+              "[PCH_Bulletin]\nLogFile=C:\\ORLAMO\\ACTIVITY.LOG\n"
+              "OutputFile=C:\\ORLAMO\\DISPLAY\\PCH.BBS\n"
+              "[NU_Bulletin]\nCreateNewUserBulletin=Yes\n"
+              "NewUserBulletinFile=C:\\ORLAMO\\DISPLAY\\NEWUSER.BBS\n[Drives]\nC=" +
+                  dos + "\n");
+    dir.Write("dos/orlamo/display/pch.bbs", "@X0FLast callers here\r\n");
+    dir.Write("dos/orlamo/display/newuser.bbs", "@X0EWelcome, new users\r\n");
+    std::string environment = c.environment;
+    if (std::size_t at = environment.find("DOS"); at != std::string::npos) {
+      environment.replace(at, 3, dos);
+    }
+    ProcessResult result = RunProcess(
+        "/bin/sh", {"-c", environment + "'" + KavlorBinary() + "' " + c.args}, dir.path() / c.cwd);
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name << "\n" << result.output;
+    for (const std::string& text : c.output_has) {
+      EXPECT_NE(result.output.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                             << result.output;
+    }
+  }
+}
+#endif
+
 // A path without a directory follows the current directory, which a cron line or a sysop in
 // another directory may not have meant: such a run says where its files were looked up.
 TEST(RunTest, RelativePathsFromAnotherDirectoryThanTheIniFiles) {

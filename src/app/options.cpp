@@ -2,10 +2,15 @@
 
 #include <string_view>
 
+#include "app/run.h"
 #include "bulletin/display_ansi.h"
 #include "bulletin/display_file.h"
 #include "bulletin/display_html.h"
 #include "bulletin/display_terminal.h"
+#include "config/drives.h"
+#include "config/ini_store.h"
+#include "console/progress.h"
+#include "files/drive_map.h"
 #include "files/files.h"
 #include "text/failure.h"
 
@@ -21,7 +26,7 @@ std::string ReadDisplayFile(const std::string& path) {
     return bytes;
   } catch (const RunEnded& end) {
     if (end.message() == msg::kFileNotFound || end.message() == msg::kPathNotFound) {
-      throw RunEnded::ErrorExit("Error: Display file " + path + " does not exist.");
+      throw RunEnded::ErrorExit("Error: Display file " + ShownPath(path) + " does not exist.");
     }
     throw;
   }
@@ -33,6 +38,65 @@ namespace {
   throw RunEnded::ErrorExit("Usage: kavlor " + std::string(option) + " " + std::string(operands));
 }
 
+constexpr std::string_view kBoardIni = "KAVLOR.INI";
+
+// Loading an INI file for its paths shows no progress.
+class NoSpinner final : public Spinner {
+ public:
+  void Spin() override {}
+};
+
+// True when a display option's FILE names a board's INI file rather than a display file.
+bool NamesIniFile(std::string_view path) {
+  return path.size() >= 4 && UpperCase(path.substr(path.size() - 4)) == ".INI";
+}
+
+// The board whose display files are shown: its INI file loaded, and the drives of a run
+// (KAVLOR_DRIVES, then its [Drives]) in force, so that a DOS path reads as the run wrote it.
+IniStore LoadBoard(const std::string& file) {
+  SetDriveRoots(ParseDriveList(EnvironmentDrives()));
+  std::string ini_path = NamesIniFile(file) ? file : std::string(kBoardIni);
+  IniStore ini;
+  NoSpinner spinner;
+  if (NamesIniFile(file)) {
+    if (!FileHasContent(ini_path)) {
+      throw RunEnded::ErrorExit("Error: Initialization file " + ShownPath(ini_path) +
+                                " does not exist.");
+    }
+    ScopedWhere where("loading " + ini_path);
+    LoadIniFile(ini, ini_path, spinner);
+  } else {
+    // The INI file of the current directory only lends its drives: one that cannot be read
+    // is the run's concern, not the display's.
+    try {
+      if (FileHasContent(ini_path)) LoadIniFile(ini, ini_path, spinner);
+    } catch (const RunEnded&) {
+      ini = IniStore();
+    }
+  }
+  SetDriveRoots(ReadDrives(ini, EnvironmentDrives(), HomeDirectory()));
+  return ini;
+}
+
+// The display files that FILE stands for: the bulletins a board's INI file names (the
+// caller history, then the new-user bulletin when it is on and there), or FILE itself.
+std::vector<std::string> DisplayFilesOf(const std::string& file, const IniStore& ini,
+                                        bool every_bulletin) {
+  if (!NamesIniFile(file)) return {file};
+  std::string output = IniValue(ini, "PCH_Bulletin", "OutputFile", "");
+  if (output.empty()) {
+    throw RunEnded::ErrorExit("Sorry, you must specify 'OutputFile' in the " + file + " file ...");
+  }
+  std::vector<std::string> files = {output};
+  std::string new_users = IniValue(ini, "NU_Bulletin", "NewUserBulletinFile", "");
+  bool on = UpperCase(IniValue(ini, "NU_Bulletin", "CreateNewUserBulletin", "No")).find('Y') !=
+            std::string::npos;
+  if (every_bulletin && on && !new_users.empty() && FileHasContent(new_users)) {
+    files.push_back(new_users);
+  }
+  return files;
+}
+
 }  // namespace
 
 bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput& output,
@@ -41,13 +105,18 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
   const std::string& option = args[0];
   if (option == "--show") {
     if (args.size() != 2) Usage(option, "FILE");
-    DisplayFile file = ParseDisplayFile(ReadDisplayFile(args[1]));
-    output.standard_output.Write(TerminalText(file, output.colour_terminal));
+    IniStore board = LoadBoard(args[1]);
+    for (const std::string& path : DisplayFilesOf(args[1], board, true)) {
+      DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
+      output.standard_output.Write(TerminalText(file, output.colour_terminal));
+    }
     return true;
   }
   if (option == "--ansi") {
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [OUT]");
-    std::string art = AnsiArt(ParseDisplayFile(ReadDisplayFile(args[1])), today);
+    IniStore board = LoadBoard(args[1]);
+    std::string path = DisplayFilesOf(args[1], board, false).front();
+    std::string art = AnsiArt(ParseDisplayFile(ReadDisplayFile(path)), today);
     if (args.size() == 2) {
       output.standard_output.Write(art);
       return true;
@@ -60,8 +129,10 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
   }
   if (option == "--html") {
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [TITLE]");
-    DisplayFile file = ParseDisplayFile(ReadDisplayFile(args[1]));
-    output.standard_output.Write(HtmlPage(file, args.size() == 3 ? args[2] : args[1]));
+    IniStore board = LoadBoard(args[1]);
+    std::string path = DisplayFilesOf(args[1], board, false).front();
+    DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
+    output.standard_output.Write(HtmlPage(file, args.size() == 3 ? args[2] : path));
     return true;
   }
   return false;

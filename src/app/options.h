@@ -15,11 +15,16 @@ struct DisplayOutput {
 };
 
 // The whole display file at path; a file that is not there ends the run with exit status 1
-// ("Error: Display file PATH does not exist."), one that cannot be read with a failure.
+// ("Error: Display file PATH does not exist.", with its host path where it has a drive
+// letter), one that cannot be read with a failure.
 std::string ReadDisplayFile(const std::string& path);
 
 // Answers "--show FILE", "--ansi FILE [OUT]" and "--html FILE [TITLE]": the display file
-// shown as a caller sees it, as ANSI art, or as an HTML page. True when args (the command
+// shown as a caller sees it, as ANSI art, or as an HTML page. FILE is a DOS path looked up
+// through the drives of a run (KAVLOR_DRIVES and the [Drives] of KAVLOR.INI in the current
+// directory); a FILE that ends in ".INI" is a board's INI file and stands for its bulletins
+// (for --show both, the new-user bulletin when it is on and there; else the caller history),
+// its own [Drives] in force. True when args (the command
 // line after the program name) began with one of them; ends by RunEnded when the file is
 // missing or unreadable, or the option lacks its file.
 bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput& output,

@@ -32,19 +32,6 @@ namespace {
 
 constexpr std::string_view kDefaultIniPath = "KAVLOR.INI";
 
-// The drives that the environment variable KAVLOR_DRIVES lists ("C=/home/sysop/dos;..."), or
-// "" when it is not set.
-std::string_view EnvironmentDrives() {
-  const char* drives = std::getenv("KAVLOR_DRIVES");
-  return drives == nullptr ? std::string_view() : std::string_view(drives);
-}
-
-// The sysop's home directory (HOME), which "~/" in [Drives] stands for; "" when it is not set.
-std::string_view HomeDirectory() {
-  const char* home = std::getenv("HOME");
-  return home == nullptr ? std::string_view() : std::string_view(home);
-}
-
 void FindIniFile(RunState& run, std::string_view command_tail) {
   // An INI path with a drive letter is found through the environment's drives.
   SetDriveRoots(ParseDriveList(EnvironmentDrives()));
@@ -264,6 +251,16 @@ void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
   ReplaceLog(trim, settings.LogFile);
   console.Write("done.");
   console.LineEnd();
+}
+
+std::string_view EnvironmentDrives() {
+  const char* drives = std::getenv("KAVLOR_DRIVES");
+  return drives == nullptr ? std::string_view() : std::string_view(drives);
+}
+
+std::string_view HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  return home == nullptr ? std::string_view() : std::string_view(home);
 }
 
 Text IniPathFor(std::string_view command_tail) {

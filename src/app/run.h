@@ -22,6 +22,12 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
 // Writes how a run ended early on the console and returns its exit status.
 ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_present);
 
+// The drives that the environment variable KAVLOR_DRIVES lists ("C=/home/sysop/dos;..."), or
+// "" when it is not set.
+std::string_view EnvironmentDrives();
+// The sysop's home directory (HOME), which "~/" in [Drives] stands for; "" when it is not set.
+std::string_view HomeDirectory();
+
 // The INI path for a command-line tail: "KAVLOR.INI", or the tail without leading blanks and
 // with a to z upper-cased.
 Text IniPathFor(std::string_view command_tail);
