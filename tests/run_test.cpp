@@ -93,6 +93,11 @@ TEST(RunTest, CommandLineAndStartUp) {
        {"-b.ini"},
        0,
        {"Reading -B.INI file ... done.\n"}},
+      {"options after the INI path",
+       {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}},
+       {"KAVLOR.INI", "--quiet"},
+       2,
+       {"kavlor: options come before the INI file: kavlor --quiet KAVLOR.INI\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

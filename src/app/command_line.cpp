@@ -33,6 +33,11 @@ bool IsDisplayOption(std::string_view arg) {
   return arg == "--show" || arg == "--ansi" || arg == "--html";
 }
 
+bool IsOption(std::string_view arg) {
+  return arg == "-q" || arg == "--quiet" || arg == "--check" || arg == "-h" || arg == "--help" ||
+         arg == "--version" || IsDisplayOption(arg);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const IniProbe& ini_exists) {
@@ -72,6 +77,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const IniProb
       !ini_exists(line.tail)) {
     line.action = CommandLine::Action::kUnknownOption;
     line.unknown = args[i];
+    return line;
+  }
+  // Nor must options typed after the INI path, as many programs take them.
+  std::size_t last_words = args.size();
+  while (last_words > i + 1 && IsOption(args[last_words - 1])) --last_words;
+  if (!options_ended && last_words < args.size() && !ini_exists(line.tail)) {
+    Text command = "kavlor";
+    for (std::size_t j = last_words; j < args.size(); ++j) command += " " + args[j];
+    for (std::size_t j = 0; j < last_words; ++j) command += " " + args[j];
+    line.action = CommandLine::Action::kOptionsLast;
+    line.unknown = command;
   }
   return line;
 }
@@ -86,6 +102,10 @@ void ShowHelp(Console& console) {
 void ShowVersion(Console& console) {
   console.Write("kavlor " + Text(VersionText));
   console.LineEnd();
+}
+
+Text OptionsFirstLine(std::string_view command) {
+  return "kavlor: options come before the INI file: " + Text(command);
 }
 
 Text UnknownOptionLine(std::string_view option) {

@@ -56,21 +56,39 @@ TEST(CommandLineTest, OptionsComeFirstAndTheRestNamesTheIniFile) {
       {"a file whose name starts with -", {"-board.ini"}, Action::kRun, false, "-board.ini", ""},
       {"-- ends the options", {"--", "-x"}, Action::kRun, false, "-x", ""},
       {"a lone - is a name", {"-"}, Action::kRun, false, "-", ""},
-      {"an option after the path is part of it",
-       {"kav.ini", "-q"},
+      {"an option after the path of a file that is there is part of it",
+       {"my", "-q"},
        Action::kRun,
        false,
-       "kav.ini -q",
+       "my -q",
+       ""},
+      {"options after the path of a file that is not there",
+       {"KAVLOR.INI", "--quiet", "--check"},
+       Action::kOptionsLast,
+       false,
+       "KAVLOR.INI --quiet --check",
+       "kavlor --quiet --check KAVLOR.INI"},
+      {"an option inside a path that is not there",
+       {"MY", "-q", "BOARD.INI"},
+       Action::kRun,
+       false,
+       "MY -q BOARD.INI",
+       ""},
+      {"options after -- stay part of the path",
+       {"--", "KAV.INI", "-q"},
+       Action::kRun,
+       false,
+       "KAV.INI -q",
        ""},
   };
-  // Only "-board.ini" is there as a file.
-  auto exists = [](std::string_view tail) { return tail == "-board.ini"; };
+  // Only "-board.ini" and "my -q" are there as files.
+  auto exists = [](std::string_view tail) { return tail == "-board.ini" || tail == "my -q"; };
   for (const auto& c : cases) {
     CommandLine line = ParseCommandLine(c.args, exists);
     EXPECT_EQ(line.action, c.action) << c.name;
     EXPECT_EQ(line.quiet, c.quiet) << c.name;
     if (c.action == Action::kRun || c.action == Action::kCheck ||
-        c.action == Action::kUnknownOption) {
+        c.action == Action::kUnknownOption || c.action == Action::kOptionsLast) {
       EXPECT_EQ(line.tail, c.tail) << c.name;
     }
     EXPECT_EQ(line.unknown, c.unknown) << c.name;

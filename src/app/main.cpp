@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
         console.LineEnd();
         status = kavlor::ExitStatus::kFailure;
         break;
+      case CommandLine::Action::kOptionsLast:
+        console.SelectStream(kavlor::ConsoleStream::kAlerts);
+        console.Write(kavlor::OptionsFirstLine(line.unknown));
+        console.LineEnd();
+        status = kavlor::ExitStatus::kFailure;
+        break;
       case CommandLine::Action::kCheck:
         status = kavlor::CheckBoard(line.tail, console, kavlor::SystemDate());
         break;
