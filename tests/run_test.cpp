@@ -69,6 +69,13 @@ TEST(RunTest, CommandLineAndStartUp) {
        {},
        1,
        {"Reading KAVLOR.INI file ... \n\nError: Log file ACTIVITY.LOG does not exist.\n"}},
+      {"empty log",
+       {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", ""}},
+       {},
+       1,
+       {"\n\nError: Log file ACTIVITY.LOG does not exist.\nACTIVITY.LOG is there, but empty: the "
+        "BBS "
+        "has written nothing to it since it was made or emptied.\n"}},
       {"normal run",
        {{"KAVLOR.INI", kMinimalIni}, {"ACTIVITY.LOG", kOneSessionLog}},
        {},
@@ -374,6 +381,50 @@ TEST(RunTest, DrivesLinesAsASysopWritesThem) {
 #endif
 
 #ifndef _WIN32
+// A first run without an INI file names the example's, where the package (or the zip) put it
+// beside the program.
+TEST(RunTest, MissingIniNamesTheInstalledExample) {
+  static const struct {
+    const char* name;
+    const char* program;  // under the test's directory
+    const char* example;  // the example INI file there, or "" for none
+  } cases[] = {
+      {"installed by the package", "usr/bin/kavlor", "usr/share/doc/kavlor/examples/KAVLOR.INI"},
+      {"unpacked from the zip", "kavlor/kavlor", "kavlor/examples/KAVLOR.INI"},
+      {"a build without the example beside it", "build/kavlor", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::path program = dir.path() / c.program;
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(KavlorBinary(), program);
+    std::string example = std::string(c.example).empty() ? "" : (dir.path() / c.example).string();
+    if (!example.empty()) {
+      std::filesystem::create_directories(std::filesystem::path(example).parent_path());
+      WriteFileBytes(example, "[PCH_Bulletin]\r\n");
+    }
+    std::filesystem::create_directories(dir.path() / "empty");
+    ProcessResult result = RunProcess(program.string(), {}, dir.path() / "empty");
+    EXPECT_EQ(result.exit_status, 1) << c.name << "\n" << result.output;
+    const std::string line = "Error: Initialization file KAVLOR.INI does not exist.\n";
+    if (example.empty()) {
+      EXPECT_NE(result.output.find(line), std::string::npos) << c.name << "\n" << result.output;
+      EXPECT_EQ(result.output.find("example"), std::string::npos) << c.name << "\n"
+                                                                  << result.output;
+    } else {
+      EXPECT_NE(result.output.find(line + "The example board's INI file to start from: " + example +
+                                   "\n"),
+                std::string::npos)
+          << c.name << "\n"
+          << result.output;
+    }
+    // A path named on the command line is the sysop's choice: no example is offered.
+    EXPECT_EQ(RunProcess(program.string(), {"MY.INI"}, dir.path() / "empty").output.find("example"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
 // The display options read a board's DOS paths through the drives of its runs, and a board's
 // INI file stands for the bulletins it names.
 TEST(RunTest, DisplayOptionsFindTheBoardsBulletinsThroughItsDrives) {

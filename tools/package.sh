@@ -41,6 +41,11 @@ for bulletin in PCH.BBS NEWUSER.BBS; do
   [ -s "$scratch/board/$bulletin" ] || { echo "package.sh: $bulletin was not written" >&2; exit 1; }
 done
 "$scratch/root/usr/bin/kavlor" --show "$scratch/board/PCH.BBS" >/dev/null
+# Without an INI file the installed kavlor names the example's, where the package put it.
+mkdir "$scratch/empty"
+(cd "$scratch/empty" && "$scratch/root/usr/bin/kavlor" >"$scratch/no-ini.txt" 2>&1) || true
+grep -qF "$scratch/root/usr/share/doc/kavlor/examples/KAVLOR.INI" "$scratch/no-ini.txt" ||
+  { cat "$scratch/no-ini.txt"; echo "package.sh: a run without an INI file does not name the example's" >&2; exit 1; }
 echo "The installed kavlor wrote PCH.BBS and NEWUSER.BBS of the example board."
 
 lintian_output=$(lintian "$deb" 2>&1 | grep -v "running with root privileges" || true)

@@ -1,8 +1,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "app/process.h"
 #include "console/status_line.h"
@@ -33,6 +35,15 @@ void PrepareProcess() {
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string program(path, static_cast<std::size_t>(n));
+  std::size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
 bool PersonPresent() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }

@@ -59,6 +59,15 @@ void PrepareProcess() { SetConsoleCtrlHandler(OnControl, TRUE); }
 
 // The arguments come from the system in UTF-16, so that any name survives; argv would hold
 // them in the ANSI code page.
+std::string ProgramDirectory() {
+  std::vector<wchar_t> path(32768);
+  DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  std::string program = Utf8Of(path.data());
+  std::size_t slash = program.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
 std::vector<std::string> CommandArguments(int, char**) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);

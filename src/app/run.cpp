@@ -32,6 +32,19 @@ namespace {
 
 constexpr std::string_view kDefaultIniPath = "KAVLOR.INI";
 
+// The example board's INI file where the package or the Windows zip puts it beside the
+// program, or "" where neither holds it.
+std::string InstalledExampleIni() {
+  std::string program = ProgramDirectory();
+  if (program.empty()) return {};
+  for (std::string_view examples : {std::string_view(KAVLOR_EXAMPLES_FROM_PROGRAM), {"examples"}}) {
+    std::filesystem::path ini = std::filesystem::path(program) / examples / "KAVLOR.INI";
+    std::string shown = ini.lexically_normal().string();
+    if (Exists(shown)) return shown;
+  }
+  return {};
+}
+
 void FindIniFile(RunState& run, std::string_view command_tail) {
   // An INI path with a drive letter is found through the environment's drives.
   SetDriveRoots(ParseDriveList(EnvironmentDrives()));
@@ -53,8 +66,13 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
   }
   RequireFileIfPresent(run.IniPath, "Initialization file ");
   if (!FileHasContent(run.IniPath)) {
-    throw RunEnded::ErrorExit("Error: Initialization file " + ShownPath(run.IniPath) +
-                              " does not exist.");
+    Text message = "Error: Initialization file " + ShownPath(run.IniPath) + " does not exist.";
+    // A sysop who runs Kavlor without an INI file for the first time needs one to start from.
+    if (TrimBlanks(command_tail).empty()) {
+      std::string example = InstalledExampleIni();
+      if (!example.empty()) message += "\nThe example board's INI file to start from: " + example;
+    }
+    throw RunEnded::ErrorExit(message);
   }
 }
 
@@ -310,14 +328,22 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
 
 ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_present) {
   switch (end.status()) {
-    case ExitStatus::kErrorExit:
+    case ExitStatus::kErrorExit: {
       for (int i = 0; i < end.leading_line_ends(); ++i) console.LineEnd();
       console.SelectStream(ConsoleStream::kAlerts);
-      console.Write(end.message());
+      // A message of several lines has "\n" between them.
+      std::string_view message = end.message();
+      for (std::size_t at; (at = message.find('\n')) != std::string_view::npos;) {
+        console.Write(message.substr(0, at));
+        console.LineEnd();
+        message.remove_prefix(at + 1);
+      }
+      console.Write(message);
       console.LineEnd();
       ReportFindings(end.findings(), console);
       console.Bell();
       break;
+    }
     case ExitStatus::kHungUp:
     case ExitStatus::kInterrupted:
     case ExitStatus::kTerminated:

@@ -191,7 +191,12 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
     Text value = IniLookup(ini, row.section, row.key, row.fallback, spinner);
     if (value.empty() && RequiredNow(row.required, s)) MissingSetting(row.key, ini_path);
     if (row.kind == SettingKind::kLogPath && !log_exists(value)) {
-      throw RunEnded::ErrorExit("Error: Log file " + ShownPath(value) + " does not exist.", 2);
+      Text message = "Error: Log file " + ShownPath(value) + " does not exist.";
+      if (IsEmptyFile(value)) {
+        message += "\n" + Text(value) + " is there, but empty: the BBS has written nothing to it " +
+                   "since it was made or emptied.";
+      }
+      throw RunEnded::ErrorExit(message, 2);
     }
     Store(row, value, s);
     if (findings == nullptr) continue;

@@ -559,10 +559,14 @@ TEST(ReadSettingsTest, LogFileIsProbedOnDisk) {
     const char* name;
     std::string log;
     bool want_exit;
+    std::string second_line;  // after the message's line, or ""
   } cases[] = {
-      {"file with content", full, false},
-      {"empty file", empty, true},
-      {"no such file", dir.File("MISSING.TXT"), true},
+      {"file with content", full, false, ""},
+      {"empty file", empty, true,
+       "\n" + empty +
+           " is there, but empty: the BBS has written nothing to it since it was made or "
+           "emptied."},
+      {"no such file", dir.File("MISSING.TXT"), true, ""},
   };
   for (const auto& c : cases) {
     IniStore store = StoreOf(IniText({"[PCH_Bulletin]", "LogFile=" + c.log, "OutputFile=O"}));
@@ -572,7 +576,8 @@ TEST(ReadSettingsTest, LogFileIsProbedOnDisk) {
       EXPECT_FALSE(c.want_exit) << c.name;
     } catch (const RunEnded& end) {
       EXPECT_TRUE(c.want_exit) << c.name;
-      EXPECT_EQ(end.message(), "Error: Log file " + c.log + " does not exist.") << c.name;
+      EXPECT_EQ(end.message(), "Error: Log file " + c.log + " does not exist." + c.second_line)
+          << c.name;
     }
   }
 }

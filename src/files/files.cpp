@@ -154,6 +154,13 @@ bool FileHasContent(std::string_view path) {
   return has_content;
 }
 
+bool IsEmptyFile(std::string_view path) {
+  if (!PathFault(path, PathUse::kProbe).empty()) return false;
+  FileInfo info;
+  return CurrentFileSystem().Stat(ResolveQuietly(path), true, info) == FsError::kNone &&
+         info.kind == FileInfo::Kind::kRegular && info.size == 0;
+}
+
 std::string_view KindName(FileInfo::Kind kind) {
   switch (kind) {
     case FileInfo::Kind::kRegular:

@@ -116,6 +116,8 @@ class ReplacementFile : public ByteSink {
 std::string ShownPath(std::string_view path);
 // True when a regular file of at least one byte exists at path. Creates and deletes nothing.
 bool FileHasContent(std::string_view path);
+// True when a regular file of no bytes at all exists at a valid path; never fails.
+bool IsEmptyFile(std::string_view path);
 // What a kind of file is called in messages ("a named pipe").
 std::string_view KindName(FileInfo::Kind kind);
 // Ends the run with "`what`PATH is KIND, not a file" when something other than a regular file
