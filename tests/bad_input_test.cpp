@@ -314,10 +314,10 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
        .added = {"PCH.BBS"}},
       {.name = "LogFile longer than the file system allows",
        .files = Board(Ini(too_long, "PCH.BBS")),
-       .line = "Bad file name while looking for " + too_long},
+       .line = "Bad file name (name too long) while looking for " + too_long},
       {.name = "OutputFile longer than the file system allows",
        .files = Board(Ini("ACTIVITY.LOG", too_long)),
-       .line = "Bad file name while opening " + too_long + " for writing"},
+       .line = "Bad file name (name too long) while opening " + too_long + " for writing"},
 
       {.name = "INI in a missing directory",
        .files = Board(kIni),
@@ -332,22 +332,22 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
 
       {.name = "a directory where the bulletin should be",
        .files = Board(kIni, {{"PCH.BBS/", ""}}),
-       .line = "Path/File access error while opening PCH.BBS for writing"},
+       .line = "Path/File access error (it is a directory) while opening PCH.BBS for writing"},
       {.name = "a directory where the new-user bulletin should be",
        .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", NewUserBulletin("NEWUSER.BBS")),
                       {{"NEWUSER.BBS/", ""}}),
-       .line = "Path/File access error while opening NEWUSER.BBS for writing",
+       .line = "Path/File access error (it is a directory) while opening NEWUSER.BBS for writing",
        .added = {"PCH.BBS"}},
 
       {.name = "NumCallers beyond 16 bits",
        .files = Board(kIni + "[PCH_Options]\r\nNumCallers=40000\r\n"),
-       .line = "Overflow while reading setting NumCallers"},
+       .line = "Overflow while reading setting NumCallers (the largest is 32767)"},
       {.name = "Format rounding up past 32767",
        .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS", "Format=32767.5\r\n")),
-       .line = "Overflow while reading setting Format"},
+       .line = "Overflow while reading setting Format (the largest is 32767)"},
       {.name = "DaysToKeep in hexadecimal beyond 16 bits, trimming on",
        .files = Board(kIni + "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=&H10000\r\n"),
-       .line = "Overflow while reading setting DaysToKeep"},
+       .line = "Overflow while reading setting DaysToKeep (the largest is 32767)"},
 
       {.name = "INI missing",
        .files = {{"ACTIVITY.LOG", kLog}},
@@ -661,11 +661,11 @@ TEST(BadInputTest, RefusedAccess) {
       {.name = "read-only bulletin",
        .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
        .modes = {{"PCH.BBS", read_only}},
-       .line = "Path/File access error while opening PCH.BBS for writing"},
+       .line = "Path/File access error (permission denied) while opening PCH.BBS for writing"},
       {.name = "read-only directory for a new bulletin",
        .files = Board(Ini("ACTIVITY.LOG", "BULL\\PCH.BBS"), {{"BULL/", ""}}),
        .modes = {{"BULL", closed_directory}},
-       .line = "Path/File access error while opening BULL\\PCH.BBS for writing",
+       .line = "Path/File access error (permission denied) while opening BULL\\PCH.BBS for writing",
        .posix_only = true},
       // The directory takes no new file, but the bulletin there may still be written over.
       {.name = "read-only directory, writable bulletin in it",
@@ -678,12 +678,12 @@ TEST(BadInputTest, RefusedAccess) {
       {.name = "unreadable INI",
        .files = Board(kIni),
        .modes = {{"KAVLOR.INI", fs::perms::none}},
-       .line = "Path/File access error while looking for KAVLOR.INI",
+       .line = "Path/File access error (permission denied) while looking for KAVLOR.INI",
        .posix_only = true},
       {.name = "unreadable log",
        .files = Board(kIni),
        .modes = {{"ACTIVITY.LOG", fs::perms::none}},
-       .line = "Path/File access error while looking for ACTIVITY.LOG",
+       .line = "Path/File access error (permission denied) while looking for ACTIVITY.LOG",
        .posix_only = true},
       // The trimmed copy is made beside the log, so the INI's directory need take no file.
       {.name = "read-only INI directory, trimming on",
@@ -699,12 +699,13 @@ TEST(BadInputTest, RefusedAccess) {
        .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)},
                  {"LOGS/ACTIVITY.LOG", kLog}},
        .modes = {{"LOGS", closed_directory}},
-       .line = "Path/File access error while creating the trimmed copy of LOGS\\ACTIVITY.LOG",
+       .line = "Path/File access error (permission denied) while creating the trimmed copy of "
+               "LOGS\\ACTIVITY.LOG",
        .posix_only = true},
       {.name = "read-only log, trimming on",
        .files = Board(kTrimIni),
        .modes = {{"ACTIVITY.LOG", read_only}},
-       .line = "Path/File access error while trimming ACTIVITY.LOG",
+       .line = "Path/File access error (permission denied) while trimming ACTIVITY.LOG",
        .added = {"PCH.BBS"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, user);
@@ -725,11 +726,12 @@ TEST(BadInputTest, DirectoryThatCannotBeListed) {
        .files = {{"CONF/Kav.Ini", kIni}, {"ACTIVITY.LOG", kLog}},
        .args = {"conf/kav.ini"},
        .modes = {{"CONF", unlisted}},
-       .line = "Path/File access error while listing the directory to look for CONF/KAV.INI"},
+       .line = "Path/File access error (permission denied) while listing the directory to look for "
+               "CONF/KAV.INI"},
       {.name = "the log's directory in another letter case",
        .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS")}, {"logs/ACTIVITY.LOG", kLog}},
        .modes = {{"", fs::perms::owner_all & ~fs::perms::owner_read}},
-       .line = "Path/File access error while listing the directory to look for "
+       .line = "Path/File access error (permission denied) while listing the directory to look for "
                "LOGS\\ACTIVITY.LOG"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, user);
@@ -759,19 +761,19 @@ TEST(BadInputTest, DiskFull) {
       {.name = "while writing the bulletin",
        .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
        .limits = FileSizeLimit(500),
-       .line = "Disk full while writing PCH.BBS"},
+       .line = "Disk full (file too large) while writing PCH.BBS"},
       // One caller row fits under the limit; four new users do not.
       {.name = "while writing the new-user bulletin",
        .files = Board(Ini("ACTIVITY.LOG", "PCH.BBS",
                           NewUserBulletin("NEWUSER.BBS") + "[PCH_Options]\r\nNumCallers=1\r\n")),
        .limits = FileSizeLimit(1000),
-       .line = "Disk full while writing NEWUSER.BBS",
+       .line = "Disk full (file too large) while writing NEWUSER.BBS",
        .added = {"PCH.BBS"}},
       // What was written of the trimmed copy would keep the disk full; it goes with the run.
       {.name = "while writing the trimmed copy",
        .files = Board(kTrimIni),
        .limits = FileSizeLimit(100),
-       .line = "Disk full while writing the trimmed copy of ACTIVITY.LOG"},
+       .line = "Disk full (file too large) while writing the trimmed copy of ACTIVITY.LOG"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -794,7 +796,7 @@ TEST(BadInputTest, FailingSystemCalls) {
       {.name = "the bulletin's permission bits are refused",
        .files = Board(kIni, {{"PCH.BBS", kOldBulletin}}),
        .limits = failing(SYS_fchmod, EPERM),
-       .line = "Path/File access error while opening PCH.BBS for writing"},
+       .line = "Path/File access error (permission denied) while opening PCH.BBS for writing"},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }

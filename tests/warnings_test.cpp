@@ -179,7 +179,7 @@ TEST(WarningsTest, ARunThatEndsEarlyStillNamesWhatItFound) {
        kRequired + "[PCH_Options]\r\nTitleFG=Yelow\r\nNumNewUser=1\r\n[NU_Options]\r\n"
                    "NumNewUsers=40000\r\n",
        2,
-       "Overflow while reading setting NumNewUsers\n"
+       "Overflow while reading setting NumNewUsers (the largest is 32767)\n"
        "Warning: NumNewUser=1 in [PCH_Options] is no setting (NumNewUsers in [NU_Options]?); it "
        "is not read.\n"
        "Warning: TitleFG=Yelow is no colour name (Yellow?); black is used.\n"},

@@ -27,11 +27,14 @@ Text& TextField(Settings& s, const SettingField& field) {
   return s.*std::get<Text Settings::*>(field);
 }
 
-// The value of a number setting; a value beyond 16 bits ends the run with "Overflow".
+// The value of a number setting; a value beyond 16 bits ends the run with "Overflow", the
+// bound it passed named after the setting.
 std::int16_t NumberSetting(const SettingRow& row, std::string_view value) {
   std::int16_t number;
   {
-    ScopedWhere where("reading setting " + Text(row.key));
+    const char* bound =
+        NumberValue(value) < 0 ? " (the smallest is -32768)" : " (the largest is 32767)";
+    ScopedWhere where("reading setting " + Text(row.key) + bound);
     number = RoundToInt16(NumberValue(value));
   }
   if (row.most) number = std::min(number, *row.most);

@@ -318,11 +318,11 @@ TEST(ReadSettingsTest, NumberBeyondSixteenBitsEndsTheRunWithOverflow) {
     const char* line;
     const char* where;
   } cases[] = {
-      {"[PCH_Options]", "NumCallers=40000", "reading setting NumCallers"},
-      {"[PCH_Options]", "DaysToKeep=40000", "reading setting DaysToKeep"},
-      {"[PCH_Options]", "DaysToKeep=32767.5", "reading setting DaysToKeep"},
-      {"", "Format=-32769", "reading setting Format"},
-      {"[NU_Options]", "NumNewUsers=1E9", "reading setting NumNewUsers"},
+      {"[PCH_Options]", "NumCallers=40000", "reading setting NumCallers (the largest is 32767)"},
+      {"[PCH_Options]", "DaysToKeep=40000", "reading setting DaysToKeep (the largest is 32767)"},
+      {"[PCH_Options]", "DaysToKeep=32767.5", "reading setting DaysToKeep (the largest is 32767)"},
+      {"", "Format=-32769", "reading setting Format (the smallest is -32768)"},
+      {"[NU_Options]", "NumNewUsers=1E9", "reading setting NumNewUsers (the largest is 32767)"},
   };
   for (const auto& c : cases) {
     try {

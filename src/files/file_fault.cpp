@@ -104,17 +104,80 @@ std::string_view NotFoundMessage(Column column, const std::string& path, const s
   return IsDirectory(ParentOf(to)) ? msg::kIllegalFunctionCall : msg::kPathNotFound;
 }
 
+// What the system said, in words of its own; "" where there is nothing to add.
+std::string_view Reason(FsError error) {
+  switch (error) {
+    case kNotFound:
+      return "no such file or directory";
+    case kNotADirectory:
+      return "a part of the path is a file";
+    case kIsADirectory:
+      return "it is a directory";
+    case kAccessDenied:
+      return "permission denied";
+    case kReadOnly:
+      return "read-only file system";
+    case kLinkLoop:
+      return "too many levels of symbolic links";
+    case kBusy:
+      return "the file is in use by a running program";
+    case kWouldBlock:
+      return "held by another program";
+    case kTooManyOpen:
+      return "too many open files";
+    case kNoSpace:
+      return "no space left on the device";
+    case kTooLarge:
+      return "file too large";
+    case kIo:
+      return "input/output error";
+    case kNameTooLong:
+      return "name too long";
+    case kExists:
+      return "a file of that name exists";
+    case kNotEmpty:
+      return "directory not empty";
+    case kCrossDevice:
+      return "on another file system";
+    case kBadHandle:
+      return "bad file handle";
+    case kUnsupported:
+      return "not supported by the file system";
+    default:
+      return {};
+  }
+}
+
+// True when message already says what the error's reason would: a missing name, a full disk.
+bool SaysTheReason(std::string_view message, FsError error) {
+  if (message == kNoFile || message == kNoPath) {
+    return error == kNotFound || error == kNotADirectory;
+  }
+  if (message == kFull) return error == kNoSpace;
+  if (message == kTooMany) return error == kTooManyOpen;
+  if (message == kTaken) return error == kExists;
+  if (message == kAcross) return error == kCrossDevice;
+  if (message == kDevice) return error == kIo;
+  return false;
+}
+
 }  // namespace
 
-std::string_view FaultMessage(FileOp op, FsError error, const std::string& path,
-                              const std::string& to) {
+std::string FaultMessage(FileOp op, FsError error, const std::string& path, const std::string& to) {
   const Column column = ColumnOf(op);
   const FaultRow* row = &kOtherError;
   for (const FaultRow& candidate : kRows) {
     if (candidate.error == error) row = &candidate;
   }
   std::string_view message = row->messages[column];
-  return message == kByPath ? NotFoundMessage(column, path, to) : message;
+  if (message == kByPath) message = NotFoundMessage(column, path, to);
+  return WithReason(message, error);
+}
+
+std::string WithReason(std::string_view message, FsError error) {
+  std::string_view reason = Reason(error);
+  if (reason.empty() || SaysTheReason(message, error)) return std::string(message);
+  return std::string(message) + " (" + std::string(reason) + ")";
 }
 
 }  // namespace kavlor

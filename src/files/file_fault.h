@@ -21,8 +21,12 @@ enum class FileOp {
 };
 
 // The failure message for the operation op on the host path `path` (renamed to `to`) that
-// failed with error. The one place where a file system's error becomes a message.
-std::string_view FaultMessage(FileOp op, FsError error, const std::string& path = {},
-                              const std::string& to = {});
+// failed with error: the message of the BBS's own tools, and the system's reason in
+// parentheses where the message does not say it already ("Path/File access error (permission
+// denied)"). The one place where a file system's error becomes a message.
+std::string FaultMessage(FileOp op, FsError error, const std::string& path = {},
+                         const std::string& to = {});
+// A message of the BBS's tools with the system's reason for error added, as FaultMessage adds it.
+std::string WithReason(std::string_view message, FsError error);
 
 }  // namespace kavlor

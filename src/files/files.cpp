@@ -34,7 +34,7 @@ InputFile InputFile::Open(std::string_view path) {
   FileInfo info;
   if (fs.Stat(file, info) == FsError::kNone && info.kind == FileInfo::Kind::kDirectory) {
     fs.Close(file);
-    Fail(msg::kPathFileAccessError, where);
+    Fail(FaultMessage(FileOp::kOpenForReading, FsError::kIsADirectory), where);
   }
   return InputFile(file, std::move(host), std::string(path));
 }

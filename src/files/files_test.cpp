@@ -70,8 +70,8 @@ TEST(FilesTest, OpenFailures) {
        msg::kPathNotFound},
       {"a file used as a directory", "FILE.TXT\\X", msg::kPathNotFound, msg::kPathNotFound,
        msg::kPathNotFound},
-      {"a directory", "SUB", msg::kPathFileAccessError, msg::kPathFileAccessError,
-       msg::kPathFileAccessError},
+      {"a directory", "SUB", "Path/File access error (it is a directory)",
+       "Path/File access error (it is a directory)", "Path/File access error (it is a directory)"},
       {"wildcard", "*.TXT", msg::kBadFileName, msg::kBadFileName, msg::kBadFileName},
       {"forbidden character", "A=B", msg::kBadFileName, msg::kBadFileName, msg::kBadFileName},
   };
@@ -216,7 +216,7 @@ TEST(FilesTest, FullDiskIsDiskFull) {
       if (c.close) out.Close();
       return std::string("no failure");
     });
-    EXPECT_EQ(got, msg::kDiskFull) << c.name;
+    EXPECT_EQ(got, std::string(msg::kDiskFull) + " (file too large)") << c.name;
   }
 }
 
@@ -423,7 +423,8 @@ TEST(PermissionTest, RefusedAccess) {
     fs::permissions(file, fs::perms(c.file_mode));
     fs::permissions(sub, fs::perms(c.directory_mode));
     std::string got = InChild([&] { return FailureOf([&] { c.call(file, sub.string()); }); }, true);
-    EXPECT_EQ(got, c.want) << c.name;
+    // The system's reason follows the message of the BBS's tools.
+    EXPECT_EQ(got, std::string(c.want) + " (permission denied)") << c.name;
     fs::permissions(sub, fs::perms(0755));
     fs::permissions(file, fs::perms(0644));
     EXPECT_EQ(dir.Read("sub/file.txt"), "old") << c.name;

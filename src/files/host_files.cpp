@@ -6,6 +6,7 @@
 
 #include "files/dos_path.h"
 #include "files/drive_map.h"
+#include "files/file_fault.h"
 #include "files/file_system.h"
 #include "text/failure.h"
 
@@ -179,8 +180,9 @@ std::string Resolve(std::string_view path, PathUse use, const std::string& where
   // Without the listing, a name in another letter case would read as missing.
   if (lookup.list_error == FsError::kTooManyOpen) Fail(msg::kTooManyFiles, listing);
   if (lookup.list_error != FsError::kNone) {
-    Fail(lookup.list_error == FsError::kAccessDenied ? msg::kPathFileAccessError
-                                                     : msg::kDeviceIoError,
+    Fail(WithReason(lookup.list_error == FsError::kAccessDenied ? msg::kPathFileAccessError
+                                                                : msg::kDeviceIoError,
+                    lookup.list_error),
          listing);
   }
   if (!lookup.untrusted_link.empty()) FailUntrustedLink(path);

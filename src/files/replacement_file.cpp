@@ -22,7 +22,9 @@ ReplacementFile ReplacementFile::Begin(std::string_view path) {
   if (stat_error == FsError::kNameTooLong) {
     Fail(FaultMessage(FileOp::kOpenForWriting, stat_error, file.target_), where);
   }
-  if (exists && info.kind == FileInfo::Kind::kDirectory) Fail(msg::kPathFileAccessError, where);
+  if (exists && info.kind == FileInfo::Kind::kDirectory) {
+    Fail(FaultMessage(FileOp::kOpenForWriting, FsError::kIsADirectory), where);
+  }
   // A pipe without a reader would hold the run up for ever; only a device (/dev/null) or a file
   // takes a bulletin.
   auto takes_bulletin = [](FileInfo::Kind kind) {

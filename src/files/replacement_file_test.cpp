@@ -174,7 +174,7 @@ TEST(ReplacementFileTest, FullDiskLeavesTheOldBulletinWhole) {
       out.Commit();
       return std::string("no failure");
     });
-    EXPECT_EQ(got, msg::kDiskFull) << c.name;
+    EXPECT_EQ(got, std::string(msg::kDiskFull) + " (file too large)") << c.name;
     EXPECT_EQ(dir.Read("bull.txt"), old) << c.name;
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.txt"}) << c.name;
   }
@@ -215,7 +215,7 @@ TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
   } cases[] = {
       {"permission bits cannot be set", "chmod", FsError::kIo, false, msg::kDeviceIoError},
       {"permission bits refused", "chmod", FsError::kAccessDenied, false,
-       msg::kPathFileAccessError},
+       "Path/File access error (permission denied)"},
       {"directory flush after the rename fails", "syncdir", FsError::kIo, true,
        msg::kDeviceIoError},
   };

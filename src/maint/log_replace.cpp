@@ -185,7 +185,9 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   std::string target = FollowLinks(log.host_path());
   FileInfo log_info = InfoOf(log.handle());
   // A log that its owner may not write is left alone, as deleting it would be refused.
-  if ((log_info.permissions & kOwnerWrite) == 0) Fail(msg::kPathFileAccessError);
+  if ((log_info.permissions & kOwnerWrite) == 0) {
+    Fail(FaultMessage(FileOp::kTrim, FsError::kAccessDenied));
+  }
   HandleSource old_log(log.handle());
   std::uint64_t size = log_info.size;
   if (size < trim.handled_to()) {

@@ -132,7 +132,11 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
        {},
        "Log not replaced: <log> was shortened during the run",
        false},
-      {"rename refused", nullptr, {EACCES}, std::string(msg::kPathFileAccessError), true},
+      {"rename refused",
+       nullptr,
+       {EACCES},
+       std::string(msg::kPathFileAccessError) + " (permission denied)",
+       true},
       {"rename with an I/O error", nullptr, {EIO}, std::string(msg::kDeviceIoError), true},
       {"log directory full", nullptr, {ENOSPC}, std::string(msg::kDiskFull), true},
   };
