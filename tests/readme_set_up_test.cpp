@@ -89,18 +89,23 @@ std::string WithBlockApplied(std::string ini, const std::vector<std::string>& bl
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
   };
+  // Where the header line of a section starts, or npos; a header stands at a line's start.
+  auto header_of = [&](const std::string& section) {
+    std::size_t at = (line_end + upper(ini)).find(line_end + upper(section) + line_end);
+    return at;  // the line end put before the file makes this the header's own offset
+  };
   std::string section;
   for (const std::string& line : block) {
     if (line.starts_with("[")) {
       section = line;
-      if (upper(ini).find(upper(line) + line_end) == std::string::npos) {
+      if (header_of(line) == std::string::npos) {
         if (!ini.ends_with(line_end)) ini += line_end;
         ini += line + line_end;
       }
       continue;
     }
     std::string key = line.substr(0, line.find('=') + 1);
-    std::size_t header = upper(ini).find(upper(section) + line_end);
+    std::size_t header = header_of(section);
     std::size_t body = header + section.size() + line_end.size();
     std::size_t next = ini.find(line_end + "[", body - line_end.size());
     std::size_t section_end = next == std::string::npos ? ini.size() : next + line_end.size();

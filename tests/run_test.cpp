@@ -675,6 +675,44 @@ TEST(RunTest, ExampleBoardWritesBothBulletins) {
   EXPECT_FALSE(dir.Read("board/NEWUSER.BBS").empty());
 }
 
+// The example INI file is one a Linux editor keeps intact, UTF-8 with Unix line ends, and
+// writes the bulletins that its code page 437 form with DOS line ends writes, byte for byte.
+TEST(RunTest, ExampleIniInUtf8GivesTheBulletinsOfItsCodePage437Form) {
+  const std::string utf8 = ReadFileBytes(SourceDir() / "examples" / "KAVLOR.INI");
+  EXPECT_EQ(utf8.find('\r'), std::string::npos) << "DOS line ends";
+  const std::string check_mark = "\xE2\x88\x9A";
+  ASSERT_NE(utf8.find("CheckMarkSymbol=" + check_mark + "\n"), std::string::npos);
+  for (const char* shown : {"\n;[Drives]\n", "\n;HtmlFile=", "\n;JsonFile="}) {
+    EXPECT_NE(utf8.find(shown), std::string::npos) << shown;
+  }
+  std::string cp437;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8.compare(i, check_mark.size(), check_mark) == 0) {
+      cp437 += '\xFB';
+      i += check_mark.size() - 1;
+    } else if (utf8[i] == '\n') {
+      cp437 += "\r\n";
+    } else {
+      ASSERT_LT(static_cast<unsigned char>(utf8[i]), 0x80) << "a character beyond the check mark";
+      cp437 += utf8[i];
+    }
+  }
+  TempDir dir;
+  for (const auto& [board, ini] : {std::pair{"utf8", utf8}, std::pair{"cp437", cp437}}) {
+    CopyTree(SourceDir() / "examples", dir.path() / board);
+    WriteFileBytes(dir.path() / board / "KAVLOR.INI", ini);
+    ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path() / board);
+    EXPECT_EQ(result.exit_status, 0) << board << "\n" << result.output;
+    EXPECT_EQ(result.output.find("Warning"), std::string::npos) << board << "\n" << result.output;
+  }
+  for (const char* bulletin : {"PCH.BBS", "NEWUSER.BBS"}) {
+    std::string written = dir.Read(std::string("utf8/") + bulletin);
+    EXPECT_FALSE(written.empty()) << bulletin;
+    EXPECT_EQ(written, dir.Read(std::string("cp437/") + bulletin)) << bulletin;
+  }
+  EXPECT_NE(dir.Read("utf8/PCH.BBS").find('\xFB'), std::string::npos) << "no check mark";
+}
+
 // The web pages and the caller data come from the same run as the bulletins they show.
 TEST(RunTest, WebPagesAndCallerDataBesideTheBulletins) {
   TempDir dir;

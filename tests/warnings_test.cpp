@@ -122,7 +122,8 @@ TEST(WarningsTest, IniFilesOfOtherEditors) {
       {"a code page 437 file given a UTF-8 line",
        kRequired + "TitleText=Caf\xC3\xA9\r\n[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n",
        {"Warning: KAVLOR.INI mixes UTF-8 characters with bytes that are no UTF-8, so it is read as "
-        "code page 437; save it all in one of the two."},
+        "code page 437; save it all in one of the two. Line 6 (CheckMarkSymbol=\xE2\x88\x9A) holds "
+        "the first byte that is no UTF-8."},
        kLog,
        "PCH.BBS",
        "Caf\xC3\xA9"},

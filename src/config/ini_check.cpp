@@ -199,8 +199,13 @@ void IniCheck::CheckKey(std::string_view line) {
 
 std::optional<Finding> CharsetFinding(const IniStore& store, std::string_view ini_path) {
   if (store.Charset != IniCharset::kMixed) return std::nullopt;
+  Text first;
+  if (store.FirstNonUtf8Line > 0) {
+    first = " Line " + std::to_string(store.FirstNonUtf8Line) + " (" +
+            ShownValue(store.FirstNonUtf8Text) + ") holds the first byte that is no UTF-8.";
+  }
   return Finding{Text(ini_path) + " mixes UTF-8 characters with bytes that are no UTF-8, so " +
-                 "it is read as code page 437; save it all in one of the two."};
+                 "it is read as code page 437; save it all in one of the two." + first};
 }
 
 Findings IniCheck::TakeFindings() {

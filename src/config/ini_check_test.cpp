@@ -108,9 +108,19 @@ TEST(CharsetFindingTest, OnlyForAFileOfBothCharsets) {
   } cases[] = {
       {"UTF-8", "[PCH_Bulletin]\nTitleText=Caf\xC3\xA9\n", ""},
       {"code page 437", "[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n", ""},
-      {"both", "[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n[PCH_Bulletin]\nTitleText=Caf\xC3\xA9\n",
+      {"both, the code page 437 byte first",
+       "[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n[PCH_Bulletin]\nTitleText=Caf\xC3\xA9\n",
        "KAVLOR.INI mixes UTF-8 characters with bytes that are no UTF-8, so it is read as code page "
-       "437; save it all in one of the two."},
+       "437; save it all in one of the two. Line 2 (CheckMarkSymbol=\xFB) holds the first byte "
+       "that is no UTF-8."},
+      // A sysop who types UTF-8 into the code page 437 example: the line to look at is not the
+      // one just typed, and comment and empty lines count.
+      {"both, the UTF-8 line first",
+       "; the board\r\n\r\n[PCH_Bulletin]\r\nTitleText=Caf\xC3\xA9\r\n[PCH_Options]\r\n"
+       "CheckMarkSymbol=\xFB\r\n",
+       "KAVLOR.INI mixes UTF-8 characters with bytes that are no UTF-8, so it is read as code page "
+       "437; save it all in one of the two. Line 6 (CheckMarkSymbol=\xFB) holds the first byte "
+       "that is no UTF-8."},
   };
   for (const auto& c : cases) {
     std::optional<Finding> finding = CharsetFinding(StoreOf(c.bytes), "KAVLOR.INI");

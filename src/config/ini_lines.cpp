@@ -71,6 +71,13 @@ const std::map<char32_t, char>& GlyphBytes() {
 
 }  // namespace
 
+bool HoldsNonUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (DecodeOne(text, i) == kNoCharacter) return true;
+  }
+  return false;
+}
+
 IniLineSplitter::IniLineSplitter(ByteSource& source, std::size_t max_length)
     : source_(source), max_length_(max_length), buffer_(kBufferSize) {}
 

@@ -42,6 +42,9 @@ enum class IniCharset {
 // position stays where it is.
 IniCharset CharsetOf(ByteSource& source);
 
+// True when text holds a byte that is no part of a valid UTF-8 sequence.
+bool HoldsNonUtf8(std::string_view text);
+
 // The UTF-8 byte-order mark, which an INI file read as UTF-8 may start with.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 

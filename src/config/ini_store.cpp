@@ -89,7 +89,11 @@ void LoadIniLines(IniStore& store, ByteSource& source, IniLineWatcher* watcher) 
   store.IniLines.clear();
   store.IniLineCount = 0;
   store.Charset = CharsetOf(source);
+  store.FirstNonUtf8Line = 0;
+  store.FirstNonUtf8Text.clear();
   const bool utf8 = store.Charset == IniCharset::kUtf8;
+  const bool mixed = store.Charset == IniCharset::kMixed;
+  std::size_t number = 0;
   // No line cap: a file longer than the BBS's usual few dozen lines still finds the keys it
   // holds near its end.
   std::optional<SectionFilter> filter;
@@ -102,6 +106,11 @@ void LoadIniLines(IniStore& store, ByteSource& source, IniLineWatcher* watcher) 
   Cp437Text converted;
   bool first = true;
   while (splitter.Next(raw)) {
+    ++number;
+    if (mixed && store.FirstNonUtf8Line == 0 && HoldsNonUtf8(raw)) {
+      store.FirstNonUtf8Line = number;
+      store.FirstNonUtf8Text = raw;
+    }
     if (utf8) {
       std::string_view bytes = raw;
       if (first && bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(3);

@@ -27,6 +27,10 @@ struct IniStore {
   std::vector<Text> WholeSections;
   // kUtf8 when the lines were turned from UTF-8 into code page 437, else as they stand.
   IniCharset Charset = IniCharset::kCp437;
+  // In a file of kMixed bytes, the number (from 1, empty and comment lines counted) and the
+  // text of the first line that holds a byte that is no UTF-8; 0 in any other file.
+  std::size_t FirstNonUtf8Line = 0;
+  Text FirstNonUtf8Text;
 };
 
 // Sees every line that the load reads, whether the store keeps it or not.
