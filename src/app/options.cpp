@@ -116,7 +116,15 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [OUT]");
     IniStore board = LoadBoard(args[1]);
     std::string path = DisplayFilesOf(args[1], board, false).front();
-    std::string art = AnsiArt(ParseDisplayFile(ReadDisplayFile(path)), today);
+    DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
+    if (args.size() == 2 && output.terminal) {
+      // The art's code page 437 bytes and its SAUCE record would come out as garbage.
+      throw RunEnded::ErrorExit(
+          "Error: --ansi writes code page 437 art, which a terminal does not "
+          "show; look at the file with kavlor --show " +
+          args[1] + ", or write the art with kavlor --ansi " + args[1] + " OUT.");
+    }
+    std::string art = AnsiArt(file, today);
     if (args.size() == 2) {
       output.standard_output.Write(art);
       return true;

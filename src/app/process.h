@@ -24,6 +24,8 @@ RunTime SystemRunTime();
 bool ColourTerminalOutput();
 // The directory that holds the running program, or "" when the system cannot tell.
 std::string ProgramDirectory();
+// True when standard output is a terminal.
+bool TerminalOutput();
 
 // Standard output as a byte sink, written out at once; best effort, as the console is.
 class StandardOutput : public ByteSink {
