@@ -64,11 +64,9 @@ TEST(DrivesTest, EntriesThatCannotBeUsedAreFindings) {
       {"an environment entry without =", "", "C/home",
        "KAVLOR_DRIVES entry C/home is no drive "
        "letter, \"=\" and a directory (C=/home/sysop/dos); it is not used."},
-      {"a comment after the directory", IniText({"[Drives]", "C=" + dir.path().string() + " ;x"}),
-       "",
-       "C=" + dir.path().string() +
-           " ;x in [Drives] is not read: a comment cannot follow the directory; put it on a line "
-           "of its own that starts with \";\"."},
+      {"a comment after the directory", IniText({"[Drives]", "C=/dos ;x"}), "",
+       "C=/dos ;x in [Drives] is not read: a comment cannot follow the directory; put it on a "
+       "line of its own that starts with \";\"."},
       {"the emulator's mount line", IniText({"[Drives]", "mount c ~/dos"}), "",
        "mount c ~/dos in [Drives] is the emulator's mount line; write it as C=~/dos."},
       {"a name longer than a letter", IniText({"[Drives]", "Cdrom=/mnt/cd"}), "",
@@ -77,10 +75,9 @@ TEST(DrivesTest, EntriesThatCannotBeUsedAreFindings) {
       {"a line without =", IniText({"[Drives]", "C /mnt/cd"}), "",
        "C /mnt/cd in [Drives] is not read: a line of [Drives] is a drive letter, \"=\" and a "
        "directory (C=/home/sysop/dos)."},
-      {"a letter twice",
-       IniText({"[Drives]", "C=" + dir.path().string(), "C=" + dir.path().string()}), "",
-       "C=" + dir.path().string() +
-           " in [Drives] is not read: drive C: stands in an earlier line."},
+      // "." is a directory wherever the test runs, and short enough to be shown whole.
+      {"a letter twice", IniText({"[Drives]", "C=.", "C=."}), "",
+       "C=. in [Drives] is not read: drive C: stands in an earlier line."},
       {"a home directory that is not known", IniText({"[Drives]", "C=~/dos"}), "",
        "C=~/dos in [Drives] is not read: \"~\" stands for the home directory, and HOME is not "
        "set."},
