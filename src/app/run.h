@@ -27,9 +27,9 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
 Text IniPathFor(std::string_view command_tail);
 
 // The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done."; a log that
-// gave no session adds why to findings, when given.
+// gave no session adds why to findings, when given, and what the log held goes to counts.
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings = nullptr);
+                      Findings* findings = nullptr, ScanCounts* counts = nullptr);
 // The caller history phase: OutputFile replaced by the bulletin under its own status line.
 void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line.
