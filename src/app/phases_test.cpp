@@ -174,7 +174,8 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
     bool shorten_log;  // the log loses bytes between the scan and the phase
     const char* want_console;
   } cases[] = {
-      {"log replaced", false, "Trimming the log file ... done.\n"},
+      {"log replaced", false,
+       "Trimming the log file ... done.\nKept 4 lines from 12/18/26 on; dropped 0 lines (0 KB).\n"},
       {"log shortened meanwhile", true, "Trimming the log file ... "},
   };
   for (const auto& c : cases) {

@@ -214,12 +214,17 @@ void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusL
   status.EndStatus();
 }
 
-void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
+TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
   console.Write("Trimming the log file ... ");
   console.Flush();
-  ReplaceLog(trim, settings.LogFile);
+  TrimPlan plan;
+  ReplaceLog(trim, settings.LogFile,
+             [&](ByteSource& log) { plan = PlanTrim(trim, log, trim.handled_to()); });
   console.Write("done.");
   console.LineEnd();
+  console.Write(TrimDoneText(plan, {}));
+  console.LineEnd();
+  return plan;
 }
 
 Text IniPathFor(std::string_view command_tail) {
@@ -279,7 +284,12 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     CallerDataPhase(s, run.lists, run.status);
     record.written.push_back(s.JsonFile);
   }
-  if (trim) TrimLogPhase(*trim, run.settings, console);
+  if (trim) {
+    TrimPlan plan = TrimLogPhase(*trim, run.settings, console);
+    record.trimmed = true;
+    record.kept_lines = plan.kept_lines;
+    record.dropped_lines = plan.dropped_lines;
+  }
 }
 
 }  // namespace
