@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -127,6 +128,60 @@ TEST(TrimReportTest, QuietRunSaysNothingOfTheTrim) {
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(LastRecord(dir.Read("RUNS.LOG"))["kept"], "4");
+}
+
+// The year of today's date, as %Y gives it.
+std::string ThisYear() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return std::to_string(local.tm_year + 1900);
+}
+
+TEST(TrimReportTest, ArchiveTakesWhatTheTrimDropsOrTheLogStaysWhole) {
+  const std::string log =
+      Repeat(Session("OLD CALLER", LogDate(30)), 3) + Session("NEW CALLER", LogDate(1));
+  static const struct {
+    const char* name;
+    const char* archive;  // TrimArchive=
+    int exit_status;
+  } cases[] = {
+      {"an archive a year", "ACT-%Y.LOG.GZ", 0},
+      {"an archive that cannot be written", "NODIR\\ACT.GZ", 2},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kTrimIni + "TrimArchive=" + c.archive + "\r\n");
+    dir.Write("ACTIVITY.LOG", log);
+    ProcessResult check = RunProcess(KavlorBinary(), {"--check"}, dir.path());
+    ProcessResult run = RunProcess(KavlorBinary(), {}, dir.path());
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name << "\n" << run.output;
+    std::map<std::string, std::string> record = LastRecord(dir.Read("RUNS.LOG"));
+    if (c.exit_status != 0) {
+      EXPECT_NE(check.output.find("Problem: TrimArchive=NODIR\\ACT.GZ (written)"),
+                std::string::npos)
+          << c.name << "\n"
+          << check.output;
+      EXPECT_EQ(dir.Read("ACTIVITY.LOG"), log) << c.name;
+      EXPECT_TRUE(record["failure"].starts_with("Log not trimmed: the archive NODIR\\ACT.GZ"))
+          << c.name << ": " << record["failure"];
+      continue;
+    }
+    const std::string name = "ACT-" + ThisYear() + ".LOG.GZ";
+    EXPECT_EQ(LineStarting(run.output, "Kept "),
+              "Kept 4 lines from " + LogDate(1) + " on; dropped 12 lines (1 KB) into " + name + ".")
+        << c.name;
+    EXPECT_EQ(record["archive"], name) << c.name;
+#ifndef _WIN32
+    ProcessResult unzipped =
+        RunProcess("/bin/sh", {"-c", "zcat " + name + "; cat ACTIVITY.LOG"}, dir.path());
+    EXPECT_EQ(unzipped.output, log) << c.name;
+#endif
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "files/file_system.h"
 #include "files/files.h"
 #include "maint/log_trim.h"
+#include "maint/trim_archive.h"
 #include "maint/trim_plan.h"
 #include "text/line_reader.h"
 
@@ -61,7 +62,7 @@ struct FileNeed {
 };
 
 // Every file the run will read or write, with what would stop it.
-std::vector<FileNeed> FileNeeds(const Settings& s) {
+std::vector<FileNeed> FileNeeds(const Settings& s, const CalendarDate& today) {
   std::vector<FileNeed> needs;
   needs.push_back({"LogFile=" + s.LogFile + " (read)", ReadFault(s.LogFile)});
   auto written = [&](std::string_view key, const Text& path) {
@@ -78,6 +79,10 @@ std::vector<FileNeed> FileNeeds(const Settings& s) {
     needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
     needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",
                      NewFileFault(s.LogFile)});
+    if (!s.TrimArchive.empty()) {
+      Text archive = ArchiveName(s.TrimArchive, today);
+      needs.push_back({"TrimArchive=" + archive + " (written)", WriteFault(archive)});
+    }
   }
   return needs;
 }
@@ -99,7 +104,7 @@ ExitStatus CheckPhases(RunState& run, std::string_view command_tail, const Calen
     }
   }
   run.status.BeginStatus({"Checking the files the run needs ... "});
-  std::vector<FileNeed> needs = FileNeeds(s);
+  std::vector<FileNeed> needs = FileNeeds(s, today);
   run.status.EndStatus();
   if (trim) {
     run.console.Write(TrimPreview(*trim, s));

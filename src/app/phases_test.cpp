@@ -189,7 +189,9 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
     ScanPhase(settings, status, &trim);
     if (c.shorten_log) dir.Write("ACTIVITY.LOG", "x");
     testing::RecordingConsole trim_console;
-    std::string end = EndOf([&] { TrimLogPhase(trim, settings, trim_console); });
+    std::string end = EndOf([&] {
+      TrimLogPhase(trim, settings, trim_console, CalendarDate{12, 19, 2026});
+    });
     EXPECT_EQ(trim_console.text(), c.want_console) << c.name;
     EXPECT_EQ(end.empty(), !c.shorten_log) << c.name << ": " << end;
     if (!c.shorten_log) {

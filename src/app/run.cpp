@@ -21,6 +21,7 @@
 #include "files/run_lock.h"
 #include "log/scan_finding.h"
 #include "maint/log_replace.h"
+#include "maint/trim_archive.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -214,15 +215,22 @@ void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusL
   status.EndStatus();
 }
 
-TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
+TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+                      const CalendarDate& today, Text* archive) {
   console.Write("Trimming the log file ... ");
   console.Flush();
   TrimPlan plan;
-  ReplaceLog(trim, settings.LogFile,
-             [&](ByteSource& log) { plan = PlanTrim(trim, log, trim.handled_to()); });
+  Text archive_name;
+  if (!settings.TrimArchive.empty()) archive_name = ArchiveName(settings.TrimArchive, today);
+  ReplaceLog(trim, settings.LogFile, [&](ByteSource& log) {
+    plan = PlanTrim(trim, log, EndAtSwitch(trim, log));
+    // On the disk before the switch, so that no dropped byte exists nowhere.
+    if (!archive_name.empty()) ArchiveDropped(archive_name, log, plan.dropped_bytes);
+  });
   console.Write("done.");
   console.LineEnd();
-  console.Write(TrimDoneText(plan, {}));
+  console.Write(TrimDoneText(plan, plan.dropped_bytes == 0 ? Text() : archive_name));
+  if (archive != nullptr && plan.dropped_bytes > 0) *archive = archive_name;
   console.LineEnd();
   return plan;
 }
@@ -285,7 +293,7 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     record.written.push_back(s.JsonFile);
   }
   if (trim) {
-    TrimPlan plan = TrimLogPhase(*trim, run.settings, console);
+    TrimPlan plan = TrimLogPhase(*trim, run.settings, console, today, &record.archive);
     record.trimmed = true;
     record.kept_lines = plan.kept_lines;
     record.dropped_lines = plan.dropped_lines;

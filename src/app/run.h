@@ -41,7 +41,9 @@ void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title
 // The caller data phase: JsonFile replaced by the caller lists as JSON.
 void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
-// trimmed copy, "done.", then a line of what was kept and dropped; gives what the trim did.
-TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
+// trimmed copy, "done.", then a line of what was kept and dropped; with TrimArchive set, what
+// is dropped goes into the archive named for today first. Gives what the trim did.
+TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+                      const CalendarDate& today, Text* archive = nullptr);
 
 }  // namespace kavlor

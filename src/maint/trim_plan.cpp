@@ -69,6 +69,14 @@ TrimPlan PreviewTrim(TrimCopy& trim, ByteSource& log, std::uint64_t log_size) {
   return PlanTrim(trim, log, log_size);
 }
 
+std::uint64_t EndAtSwitch(const TrimCopy& trim, ByteSource& log) {
+  std::uint64_t end = trim.handled_to();
+  if (trim.copying()) return end;
+  std::vector<char> chunk(kChunk);
+  while (std::size_t got = log.ReadAt(end, chunk.data(), chunk.size())) end += got;
+  return end;
+}
+
 std::uint64_t DroppedEnd(const TrimCopy& trim, ByteSource& log, std::uint64_t log_end) {
   if (!trim.copying()) return log_end;
   std::uint64_t from = trim.copied_from();

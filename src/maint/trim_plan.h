@@ -26,6 +26,11 @@ struct TrimPlan {
 // bytes while no copy has started.
 std::uint64_t DroppedEnd(const TrimCopy& trim, ByteSource& log, std::uint64_t log_end);
 
+// Where the part of log that the trim drops ends at the switch, given what trim has taken in:
+// where its copy has taken in to, or, while no copy has started, the log's end as it stands,
+// since then every byte goes.
+std::uint64_t EndAtSwitch(const TrimCopy& trim, ByteSource& log);
+
 // What trim, having taken in the first log_end bytes of log, keeps and drops of them.
 TrimPlan PlanTrim(const TrimCopy& trim, ByteSource& log, std::uint64_t log_end);
 
