@@ -24,6 +24,8 @@ RunTime SystemRunTime();
 int UtcOffsetMinutes();
 // True when standard output is a terminal and NO_COLOR is unset or empty.
 bool ColourTerminalOutput();
+// True when standard output is a terminal.
+bool TerminalOutput();
 
 // Standard output as a byte sink, written out at once; best effort, as the console is.
 class StandardOutput : public ByteSink {
