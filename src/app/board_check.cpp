@@ -6,6 +6,9 @@
 #include "app/run.h"
 #include "app/run_state.h"
 #include "files/file_probe.h"
+#include "files/files.h"
+#include "files/host_files.h"
+#include "files/run_lock.h"
 #include "maint/log_trim.h"
 #include "text/line_reader.h"
 
@@ -56,6 +59,17 @@ std::vector<FileNeed> FileNeeds(const Settings& s) {
     needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
     needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",
                      NewFileFault(s.LogFile)});
+  }
+  // A run waits for whatever holds the lock and then stops; one that cannot take it at all
+  // leaves the log untrimmed.
+  if (PathFault(s.LogFile, PathUse::kOpen).empty()) {
+    LockState lock = RunLock::Probe(FollowLinks(HostPath(s.LogFile, PathUse::kOpen)));
+    Text what = "the run lock of LogFile=" + s.LogFile + " (" + lock.lock_path + ")";
+    if (lock.kind == LockState::Kind::kHeldByRun || lock.kind == LockState::Kind::kHeldByOther) {
+      needs.push_back({what, "held by " + LockHolderText(lock)});
+    } else if (lock.kind == LockState::Kind::kNotTaken && s.TrimLog) {
+      needs.push_back({what, "cannot be taken: " + lock.reason + "; the log would not be trimmed"});
+    }
   }
   return needs;
 }

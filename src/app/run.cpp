@@ -108,16 +108,35 @@ void CheckBulletinsStandApart(const RunState& run) {
   }
 }
 
-// Two runs over one log would each trim it and lose or double what a node appends, so a run
-// waits for the other to end, and stops before it writes anything when it does not.
-void TakeRunLock(RunLock& lock, const Settings& settings) {
-  if (lock.Take(HostPath(settings.LogFile, PathUse::kOpen), LongestWait())) return;
-  throw RunEnded::Failure(
-      "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
+// Ends a wait for another program as soon as a signal asks the run to end.
+void EndWaitOnInterrupt() {
+  if (InterruptRequested()) EndInterrupted();
 }
 
-// Temporary files that killed runs left beside the bulletins and the log; the run lock keeps
-// every other run of this log away, so none of them is in use.
+// Two runs over one log would each trim it and lose or double what a node appends, so a run
+// waits for the other to end, and stops before it writes anything when it does not.
+LockState TakeRunLock(RunLock& lock, const Settings& settings, StatusLine& status) {
+  bool waited = false;
+  LockState state =
+      lock.Take(FollowLinks(HostPath(settings.LogFile, PathUse::kOpen)), LongestWait(), [&] {
+        status.BeginStatus({"Waiting for the run lock of ", settings.LogFile, " ... "});
+        waited = true;
+      });
+  if (state.kind == LockState::Kind::kHeldByRun) {
+    throw RunEnded::Failure(
+        "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
+  }
+  if (state.kind == LockState::Kind::kHeldByOther) {
+    throw RunEnded::Failure("The run lock of " + settings.LogFile + " (" + state.lock_path +
+                                ") is held by " + LockHolderText(state) + "; nothing was written",
+                            {});
+  }
+  if (waited) status.EndStatus();
+  return state;
+}
+
+// Temporary files that killed runs left beside the bulletins and the log; run only under the
+// run lock, which keeps every other run of this log away, so none of them is in use.
 void RemoveStaleFiles(const Settings& settings) {
   auto remove_beside = [](const Text& path) {
     // A name that is no valid file name has no temporary files; its own phase reports it.
@@ -220,6 +239,12 @@ void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
   console.LineEnd();
 }
 
+Text LockHolderText(const LockState& state) {
+  if (state.kind == LockState::Kind::kHeldByRun) return "another Kavlor run";
+  return state.holder.empty() ? Text("a program that is no Kavlor run")
+                              : state.holder + ", which is no Kavlor run";
+}
+
 Text IniPathFor(std::string_view command_tail) {
   if (TrimBlanks(command_tail).empty()) return Text(kDefaultIniPath);
   return UpperCase(TrimLeft(command_tail));
@@ -232,10 +257,13 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   Console& console = run.console;
   ReadBoard(run, command_tail);
   RunLock lock;
-  TakeRunLock(lock, run.settings);
-  RemoveStaleFiles(run.settings);
+  LockState locked = TakeRunLock(lock, run.settings, run.status);
+  bool lock_taken = locked.kind == LockState::Kind::kTaken;
+  if (lock_taken) RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimLog) trim.emplace(run.settings, today);
+  // Without the lock another run could trim the log at the same time, so the bulletins are
+  // written and the log is left whole.
+  if (run.settings.TrimLog && lock_taken) trim.emplace(run.settings, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
   if (trim) {
     if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
@@ -255,11 +283,18 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   }
   if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
   if (trim) TrimLogPhase(*trim, run.settings, console);
+  if (run.settings.TrimLog && locked.kind == LockState::Kind::kNotTaken) {
+    throw RunEnded::Failure("Log not trimmed: the run lock of " + s.LogFile + " (" +
+                                locked.lock_path + ") cannot be taken: " + locked.reason +
+                                "; nothing was dropped",
+                            {});
+  }
 }
 
 }  // namespace
 
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
+  SetWaitCheck(EndWaitOnInterrupt);
   RunState run(console);
   KeepingFindings(run, [&] { RunPhases(run, command_tail, today); });
   ReportFindings(run.findings, console);
