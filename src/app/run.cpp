@@ -120,6 +120,8 @@ LockState TakeRunLock(RunLock& lock, const Settings& settings, StatusLine& statu
   LockState state =
       lock.Take(FollowLinks(HostPath(settings.LogFile, PathUse::kOpen)), LongestWait(), [&] {
         status.BeginStatus({"Waiting for the run lock of ", settings.LogFile, " ... "});
+        // The sysop sees at once what the run waits for.
+        status.console().Flush();
         waited = true;
       });
   if (state.kind == LockState::Kind::kHeldByRun) {

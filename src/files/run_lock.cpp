@@ -100,9 +100,21 @@ LockState RunLock::TryOnce(const std::string& log, bool create) {
   FileHandle file;
   FsError error = fs.Open(path, flags, 0600, file);
   if (error == FsError::kTooManyOpen) Fail(msg::kTooManyFiles, "locking " + log);
+  if (error == FsError::kNotFound && !create) {
+    // No one holds a lock file that is not there; whether the file system gives locks at all
+    // shows on the log.
+    FileHandle probe;
+    if (fs.Open(log, kOpenRead | kOpenNonBlocking, 0, probe) != FsError::kNone) return state;
+    bool taken = false;
+    FsError lock_error = fs.TryLock(probe, taken);
+    fs.Close(probe);
+    if (lock_error != FsError::kNone) {
+      return {Kind::kNotTaken, path, {}, ReasonOf(lock_error, FileOp::kTransfer, path)};
+    }
+    return state;
+  }
   if (error == FsError::kNotFound || error == FsError::kNotADirectory) {
-    // Without the file no one holds the lock; without the directory there is no log either.
-    if (!create) return state;
+    // Without the directory there is no log either; the scan reports it.
     state.kind = Kind::kNothingToLock;
     return state;
   }
@@ -116,6 +128,9 @@ LockState RunLock::TryOnce(const std::string& log, bool create) {
   }
   if (error == FsError::kLinkLoop) {
     return {Kind::kNotTaken, path, {}, "the lock file is a symbolic link"};
+  }
+  if (error == FsError::kIsADirectory) {
+    return {Kind::kNotTaken, path, {}, "the lock file is no regular file"};
   }
   if (error != FsError::kNone) {
     return {Kind::kNotTaken, path, {}, ReasonOf(error, FileOp::kOpenForWriting, path)};
