@@ -617,7 +617,8 @@ TEST(BadInputTest, RunOverALogThatAnotherRunHoldsWritesNothing) {
   dir.Write("ACTIVITY.LOG", kLog);
   ProcessResult run = [&] {
     RunLock lock;
-    LockState state = lock.Take(dir.File("ACTIVITY.LOG"), std::chrono::milliseconds(0), {});
+    LockState state =
+        lock.Take((dir.path() / "ACTIVITY.LOG").generic_string(), std::chrono::milliseconds(0), {});
     EXPECT_EQ(state.kind, LockState::Kind::kTaken);
     SetEnvironment("KAVLOR_WAIT_SECONDS", "0.3");
     ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());

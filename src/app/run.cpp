@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "app/banner.h"
 #include "app/process.h"
@@ -155,15 +156,25 @@ void RemoveStaleFiles(const Settings& settings) {
   }
 }
 
-// One bulletin phase: its status line, the file replaced whole by what write puts into it.
+// One bulletin phase: its status line, the file replaced whole by what write puts into it;
+// false when another program holds the old bulletin, which then stays.
 template <typename Writer>
-void BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
+bool BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
   status.BeginStatus({"Creating ", title, " (", path, ") ... "});
   ScopedWhere where("writing " + path);
   ReplacementFile file = ReplacementFile::Begin(path);
   write(file);
-  file.Commit();
+  if (!file.TryCommit()) {
+    status.EndStatus("in use.");
+    return false;
+  }
   status.EndStatus();
+  return true;
+}
+
+// The failure of a bulletin that another program held open past the wait.
+RunEnded BulletinInUse(const Text& path) {
+  return RunEnded::Failure(path + " is in use by another program; the old bulletin stays", {});
 }
 
 }  // namespace
@@ -208,16 +219,16 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
   return lists;
 }
 
-void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
-  BulletinPhase(status, "'Previous Caller History'", settings.OutputFile, [&](ByteSink& file) {
-    WriteCallerBulletin(file, settings, lists.CallerList, status);
-  });
+bool CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  return BulletinPhase(
+      status, "'Previous Caller History'", settings.OutputFile,
+      [&](ByteSink& file) { WriteCallerBulletin(file, settings, lists.CallerList, status); });
 }
 
-void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
-  BulletinPhase(status, "'New User' bulletin", settings.NewUserBulletinFile, [&](ByteSink& file) {
-    WriteNewUserBulletin(file, settings, lists.NewUserList, status);
-  });
+bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  return BulletinPhase(
+      status, "'New User' bulletin", settings.NewUserBulletinFile,
+      [&](ByteSink& file) { WriteNewUserBulletin(file, settings, lists.NewUserList, status); });
 }
 
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
@@ -273,10 +284,14 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     }
   }
   const Settings& s = run.settings;
-  CallerBulletinPhase(s, run.lists, run.status);
+  // What failed without stopping the later phases, reported once they have run.
+  std::vector<RunEnded> late;
+  if (!CallerBulletinPhase(s, run.lists, run.status)) late.push_back(BulletinInUse(s.OutputFile));
   if (!s.HtmlFile.empty()) WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
   bool new_users_written = NewUserBulletinDue(s, run.lists);
-  if (new_users_written) NewUserBulletinPhase(s, run.lists, run.status);
+  if (new_users_written && !NewUserBulletinPhase(s, run.lists, run.status)) {
+    late.push_back(BulletinInUse(s.NewUserBulletinFile));
+  }
   // The new users' page follows its bulletin, and is made from the bulletin that stands when
   // the page is missing.
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty() &&
@@ -286,11 +301,20 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
   if (trim) TrimLogPhase(*trim, run.settings, console);
   if (run.settings.TrimLog && locked.kind == LockState::Kind::kNotTaken) {
-    throw RunEnded::Failure("Log not trimmed: the run lock of " + s.LogFile + " (" +
-                                locked.lock_path + ") cannot be taken: " + locked.reason +
-                                "; nothing was dropped",
-                            {});
+    late.push_back(RunEnded::Failure("Log not trimmed: the run lock of " + s.LogFile + " (" +
+                                         locked.lock_path + ") cannot be taken: " + locked.reason +
+                                         "; nothing was dropped",
+                                     {}));
   }
+  if (late.empty()) return;
+  // All but the last are written here; the last ends the run as any failure does.
+  for (std::size_t i = 0; i + 1 < late.size(); ++i) {
+    console.LineEnd();
+    console.SelectStream(ConsoleStream::kAlerts);
+    console.Write(late[i].message());
+    console.SelectStream(ConsoleStream::kProgress);
+  }
+  throw late.back();
 }
 
 }  // namespace

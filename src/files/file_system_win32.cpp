@@ -586,10 +586,17 @@ class Win32FileSystem : public FileSystem {
       Sleep(kReplacePoll);
     }
     std::wstring aside;
+    bool moved_aside = false;
     if (IsOpen(to)) {
       aside = AsideName(to);
       // Without a second name the old file would be gone with the handles on it.
       if (!CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) return LastError();
+    } else if (HeldByAnother(to)) {
+      // Another program reads the old file and shares its deletion: the old file goes on under
+      // a second name, removed once that program lets go, and the new one takes its place.
+      aside = AsideName(to);
+      moved_aside = MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+      if (!moved_aside) aside.clear();
     }
     std::vector<std::size_t> closed = CloseAll(from);
     std::vector<std::size_t> closed_old = CloseAll(to);
@@ -617,7 +624,13 @@ class Win32FileSystem : public FileSystem {
     if (FsError reopened = Reopen(closed_old, moved ? aside : to); result == FsError::kNone) {
       result = reopened;
     }
-    if (!aside.empty()) DeleteFileW(aside.c_str());
+    if (moved_aside && !moved) {
+      // The old file gets its name back.
+      MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    } else if (!aside.empty()) {
+      // The old file goes once the last program that holds it lets go.
+      DeleteFileW(aside.c_str());
+    }
     if (moved) Moved(from, to, aside);
     return result;
   }
