@@ -610,11 +610,12 @@ TEST(BadInputTest, NamesPlantedInASharedDirectory) {
 #endif
 
 // Another run's lock on the log, taken here as a run takes it, holds a run off: it waits a
-// little, then stops before it writes anything.
+// little, then stops before it writes anything; a check names the other run.
 TEST(BadInputTest, RunOverALogThatAnotherRunHoldsWritesNothing) {
   TempDir dir;
   dir.Write("KAVLOR.INI", kTrimIni);
   dir.Write("ACTIVITY.LOG", kLog);
+  ProcessResult check;
   ProcessResult run = [&] {
     RunLock lock;
     LockState state =
@@ -622,9 +623,15 @@ TEST(BadInputTest, RunOverALogThatAnotherRunHoldsWritesNothing) {
     EXPECT_EQ(state.kind, LockState::Kind::kTaken);
     SetEnvironment("KAVLOR_WAIT_SECONDS", "0.3");
     ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    check = RunProcess(KavlorBinary(), {"--check"}, dir.path());
     SetEnvironment("KAVLOR_WAIT_SECONDS", "");
     return result;
   }();
+  EXPECT_EQ(check.exit_status, 2) << check.output;
+  EXPECT_NE(check.output.find("\nProblem: the run lock of LogFile=ACTIVITY.LOG "
+                              "(.ACTIVITY.LOG.kavlor-lock): held by another Kavlor run\n"),
+            std::string::npos)
+      << check.output;
   EXPECT_EQ(run.exit_status, 2) << run.output;
   EXPECT_NE(
       run.output.find("\nAnother Kavlor run is working on ACTIVITY.LOG; nothing was written\n"),
