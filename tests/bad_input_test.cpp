@@ -324,10 +324,11 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
        .added = {"PCH.BBS"}},
       {.name = "LogFile longer than the file system allows",
        .files = Board(Ini(too_long, "PCH.BBS")),
-       .line = "Bad file name while looking for " + too_long},
+       .line = "Bad file name (too long for the system) while looking for " + too_long},
       {.name = "OutputFile longer than the file system allows",
        .files = Board(Ini("ACTIVITY.LOG", too_long)),
-       .line = "Bad file name while opening " + too_long + " for writing"},
+       .line =
+           "Bad file name (too long for the system) while opening " + too_long + " for writing"},
 
       {.name = "INI in a missing directory",
        .files = Board(kIni),
@@ -1089,8 +1090,9 @@ TEST(BadInputTest, PathLongerThanTheSystemAllows) {
               std::string(key) == "LogFile" ? Ini(path, "PCH.BBS") : Ini("ACTIVITY.LOG", path));
     ProcessResult result = RunProcess(KavlorBinary(), {"LONG.INI"}, dir.path());
     EXPECT_EQ(result.exit_status, 2) << result.output;
-    EXPECT_NE(result.output.find("\nBad file name while looking for " + path +
-                                 " (the path is longer than the system allows)\n"),
+    EXPECT_NE(result.output.find("\nBad file name (too long for the system) while listing the "
+                                 "directory to look for " +
+                                 path + "\n"),
               std::string::npos)
         << result.output;
   }
