@@ -29,6 +29,7 @@ enum class FsError : std::uint8_t {
   kCrossDevice,
   kBadHandle,
   kUnsupported,  // the file or the system cannot do it
+  kNoLocks,      // the file system has no locks to give (a network file system)
   kOther,
 };
 

@@ -65,8 +65,9 @@ FsError ErrorOf(int error) {
     case EINVAL:
     case ENOSYS:
     case EOPNOTSUPP:
-    case ENOLCK:
       return FsError::kUnsupported;
+    case ENOLCK:
+      return FsError::kNoLocks;
     default:
       return FsError::kOther;
   }

@@ -22,7 +22,9 @@ using Kind = LockState::Kind;
 
 // Why a lock file could not be opened or locked, in a few words.
 std::string ReasonOf(FsError error, FileOp op, const std::string& path) {
-  if (error == FsError::kUnsupported) return "the file system gives no locks";
+  if (error == FsError::kUnsupported || error == FsError::kNoLocks) {
+    return "the file system gives no locks";
+  }
   return std::string(FaultMessage(op, error, path));
 }
 
@@ -102,13 +104,16 @@ LockState RunLock::TryOnce(const std::string& log, bool create) {
   if (error == FsError::kTooManyOpen) Fail(msg::kTooManyFiles, "locking " + log);
   if (error == FsError::kNotFound && !create) {
     // No one holds a lock file that is not there; whether the file system gives locks at all
-    // shows on the log.
+    // shows on the log's directory, where the system can lock one (never on the log, which
+    // the BBS must stay free to open).
     FileHandle probe;
-    if (fs.Open(log, kOpenRead | kOpenNonBlocking, 0, probe) != FsError::kNone) return state;
+    if (fs.Open(ParentOf(log), kOpenRead | kOpenNonBlocking, 0, probe) != FsError::kNone) {
+      return state;
+    }
     bool taken = false;
     FsError lock_error = fs.TryLock(probe, taken);
     fs.Close(probe);
-    if (lock_error != FsError::kNone) {
+    if (lock_error == FsError::kNoLocks) {
       return {Kind::kNotTaken, path, {}, ReasonOf(lock_error, FileOp::kTransfer, path)};
     }
     return state;
