@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,9 +159,49 @@ std::set<std::string> FilesOfAFullRun() {
   return names;
 }
 
+// The parts of a FILES entry that stand as written: in a name that holds small letters, a word
+// of three or more capitals stands for a name of the board's or a run's ("LOG", "PID").
+std::vector<std::string> LiteralParts(const std::string& file) {
+  bool small = std::any_of(file.begin(), file.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!small) return {file};
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < file.size();) {
+    std::size_t end = i;
+    while (end < file.size() && file[end] >= 'A' && file[end] <= 'Z') ++end;
+    if (end - i >= 3) {
+      parts.emplace_back();
+      i = end;
+      continue;
+    }
+    parts.back() += file[i];
+    ++i;
+  }
+  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+  return parts;
+}
+
+// True when name has the form of a FILES entry: its literal parts in order, each placeholder
+// standing for at least one character.
+bool HasForm(const std::string& name, const std::string& file) {
+  std::string pattern;
+  std::vector<std::string> parts = LiteralParts(file);
+  for (std::size_t i = 0, at = 0; i < parts.size(); ++i) {
+    std::size_t found = file.find(parts[i], at);
+    if (found > at) pattern += ".+";
+    for (char c : parts[i]) {
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0) pattern += '\\';
+      pattern += c;
+    }
+    at = found + parts[i].size();
+    if (i + 1 == parts.size() && at < file.size()) pattern += ".+";
+  }
+  return std::regex_match(name, std::regex(pattern));
+}
+
 TEST(ManualPagesTest, EveryFileOfTheFilesSectionIsOneKavlorReadsOrWrites) {
   std::vector<std::string> lines = ManSection(ManPage("kavlor.1"), "FILES");
   std::set<std::string> written = FilesOfAFullRun();
+  const std::string program = ReadFileBytes(KavlorBinary());
   TempDir empty;
   ProcessResult without_ini = RunProcess(KavlorBinary(), {}, empty.path());
   const std::string installed_doc = "/usr/share/doc/kavlor/";
@@ -178,7 +219,17 @@ TEST(ManualPagesTest, EveryFileOfTheFilesSectionIsOneKavlorReadsOrWrites) {
     }
     bool read = without_ini.output.find("Error: Initialization file " + file + " does not exist") !=
                 std::string::npos;
-    EXPECT_TRUE(read || written.contains(file))
+    bool after_run = std::any_of(written.begin(), written.end(),
+                                 [&](const std::string& name) { return HasForm(name, file); });
+    // A form of names that only lives while a run does (its temporary files) is one the
+    // program still makes when the program holds its literal text.
+    std::vector<std::string> parts = LiteralParts(file);
+    std::string longest = *std::max_element(
+        parts.begin(), parts.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    bool made =
+        parts.size() > 1 && longest.size() >= 4 && program.find(longest) != std::string::npos;
+    EXPECT_TRUE(read || after_run || made)
         << "kavlor(1) names " << file << ", which Kavlor neither reads by default nor writes";
   }
   EXPECT_GT(entries, 0) << "kavlor(1) has no FILES entries";
