@@ -204,7 +204,8 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
 #endif
 
 // A step of the file system that fails alone: the run says so, the bulletin is the old one or
-// (once renamed) the new one, and no temporary file stays.
+// (once renamed) the new one, and no temporary file stays. A file system that cannot flush a
+// directory at all has still done the rename: that is no failure.
 TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
   static const struct {
     const char* name;
@@ -218,6 +219,7 @@ TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
        msg::kPathFileAccessError},
       {"directory flush after the rename fails", "syncdir", FsError::kIo, true,
        msg::kDeviceIoError},
+      {"directory flush the file system cannot do", "syncdir", FsError::kUnsupported, true, ""},
   };
   const std::string old = "@X0Fold bulletin\r\n";
   const std::string bulletin = "@X1Fnew\r\n";
