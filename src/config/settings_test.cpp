@@ -94,6 +94,21 @@ const struct {
     {"NU_Options", "EndTextFG", [](const Settings& s) { return s.EndTextFG; }},
     {"NU_Options", "NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }},
     {"NU_Options", "NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }},
+    {"Stats_Bulletin", "StatsFile", [](const Settings& s) { return s.StatsFile; }},
+    {"Stats_Bulletin", "TitleText", [](const Settings& s) { return s.StatsTitleText; }},
+    {"Stats_Bulletin", "FirstLine", [](const Settings& s) { return s.StatsFirstLine; }},
+    {"Stats_Bulletin", "LastLine", [](const Settings& s) { return s.StatsLastLine; }},
+    {"Stats_Bulletin", "HtmlFile", [](const Settings& s) { return s.StatsHtmlFile; }},
+    {"Stats_Options", "TitleFG", [](const Settings& s) { return s.StatsTitleFG; }},
+    {"Stats_Options", "TitleBG", [](const Settings& s) { return s.StatsTitleBG; }},
+    {"Stats_Options", "BarBG", [](const Settings& s) { return s.Stats_Options.BarBG; }},
+    {"Stats_Options", "BarHighlight",
+     [](const Settings& s) { return s.Stats_Options.BarHighlight; }},
+    {"Stats_Options", "BarShadow", [](const Settings& s) { return s.Stats_Options.BarShadow; }},
+    {"Stats_Options", "LabelFG", [](const Settings& s) { return s.StatsLabelFG; }},
+    {"Stats_Options", "InteriorBG", [](const Settings& s) { return s.StatsInteriorBG; }},
+    {"Stats_Options", "CallerFG", [](const Settings& s) { return s.StatsCallerFG; }},
+    {"Stats_Options", "NewUserFG", [](const Settings& s) { return s.StatsNewUserFG; }},
 };
 
 // The value of the field that key of section lands in, as text.
@@ -157,6 +172,20 @@ const struct {
     {"NU_Options", "EndTextFG", "Blue"},
     {"NU_Options", "NewUserTextFG", "BrightRed"},
     {"NU_Options", "NewUserTextBG", "Black"},
+    {"Stats_Bulletin", "StatsFile", ""},
+    {"Stats_Bulletin", "TitleText", "Board Statistics"},
+    {"Stats_Bulletin", "FirstLine", ""},
+    {"Stats_Bulletin", "LastLine", ""},
+    {"Stats_Bulletin", "HtmlFile", ""},
+    {"Stats_Options", "TitleFG", "BrightBlue"},
+    {"Stats_Options", "TitleBG", "Black"},
+    {"Stats_Options", "BarBG", "White"},
+    {"Stats_Options", "BarHighlight", "BrightWhite"},
+    {"Stats_Options", "BarShadow", "Gray"},
+    {"Stats_Options", "LabelFG", "Black"},
+    {"Stats_Options", "InteriorBG", "Black"},
+    {"Stats_Options", "CallerFG", "BrightBlue"},
+    {"Stats_Options", "NewUserFG", "BrightRed"},
 };
 
 // The settings that code builds by hand start where an INI file without the keys leaves them.
@@ -222,6 +251,20 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"NU_Options", "EndTextFG", "BrightMagenta", "BrightMagenta"},
       {"NU_Options", "NewUserTextFG", "White", "White"},
       {"NU_Options", "NewUserTextBG", "Blue", "Blue"},
+      {"Stats_Bulletin", "StatsFile", "STATS.BBS", "STATS.BBS"},
+      {"Stats_Bulletin", "TitleText", "Our Board", "Our Board"},
+      {"Stats_Bulletin", "FirstLine", "top", "top"},
+      {"Stats_Bulletin", "LastLine", "bottom", "bottom"},
+      {"Stats_Bulletin", "HtmlFile", "STATS.HTM", "STATS.HTM"},
+      {"Stats_Options", "TitleFG", "Yellow", "Yellow"},
+      {"Stats_Options", "TitleBG", "Brown", "Brown"},
+      {"Stats_Options", "BarBG", "Green", "Green"},
+      {"Stats_Options", "BarHighlight", "BrightGreen", "BrightGreen"},
+      {"Stats_Options", "BarShadow", "Cyan", "Cyan"},
+      {"Stats_Options", "LabelFG", "BrightWhite", "BrightWhite"},
+      {"Stats_Options", "InteriorBG", "Blue", "Blue"},
+      {"Stats_Options", "CallerFG", "Gray", "Gray"},
+      {"Stats_Options", "NewUserFG", "Magenta", "Magenta"},
   };
   ExpectEverySettingHasACase(cases);
   std::string ini;
