@@ -301,7 +301,7 @@ TEST(BoardStatsTest, TopListsNameTheExpectedCallers) {
   EXPECT_EQ(got.top_callers[0], (TopCaller{"ann", 2}));
   EXPECT_EQ(got.top_callers[1], (TopCaller{"DEE", 1}));
   EXPECT_EQ(got.top_callers[2], (TopCaller{"BO", 1}));
-  EXPECT_EQ(Shown(got.top_uploads), "BO 3") << "a tie of 3 goes to the later caller";
+  EXPECT_EQ(Shown(got.top_uploads), "ann 3") << "a tie of 3 goes to ann, who called after BO";
   EXPECT_EQ(Shown(got.top_downloads), "ann 1");
   EXPECT_EQ(Shown(got.top_messages), "DEE 4") << "EVE's session lies after today";
   EXPECT_EQ(Shown(got.top_doors), "BO 1");
