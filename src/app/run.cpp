@@ -9,6 +9,7 @@
 #include "app/run_state.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
+#include "bulletin/stats_bulletin.h"
 #include "config/drives.h"
 #include "config/ini_check.h"
 #include "config/ini_store.h"
@@ -106,6 +107,10 @@ void CheckBulletinsStandApart(const RunState& run) {
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty()) {
     check("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
   }
+  if (!s.StatsFile.empty()) {
+    check("StatsFile", s.StatsFile);
+    if (!s.StatsHtmlFile.empty()) check("Stats_Bulletin HtmlFile", s.StatsHtmlFile);
+  }
 }
 
 // Two runs over one log would each trim it and lose or double what a node appends, so a run
@@ -131,6 +136,10 @@ void RemoveStaleFiles(const Settings& settings) {
   if (settings.CreateNewUserBulletin) {
     remove_beside(settings.NewUserBulletinFile);
     if (!settings.NewUserHtmlFile.empty()) remove_beside(settings.NewUserHtmlFile);
+  }
+  if (!settings.StatsFile.empty()) {
+    remove_beside(settings.StatsFile);
+    if (!settings.StatsHtmlFile.empty()) remove_beside(settings.StatsHtmlFile);
   }
 }
 
@@ -168,14 +177,14 @@ void ReportFindings(const Findings& findings, Console& console) {
 }
 
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings) {
+                      Findings* findings, BoardStats* stats) {
   ScopedWhere where("reading the log " + settings.LogFile);
   status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
   CallerLists lists = MakeCallerLists(settings);
   {
     InputFile log = InputFile::Open(settings.LogFile);
     LineReader reader(log);
-    LogScanner scanner(settings, lists);
+    LogScanner scanner(settings, lists, stats);
     ScanLines(reader, scanner, status, tap);
     if (findings != nullptr) {
       std::optional<Finding> none =
@@ -199,6 +208,12 @@ void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, St
   });
 }
 
+void StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, StatusLine& status) {
+  BulletinPhase(status, "'Board Statistics'", settings.StatsFile, [&](ByteSink& file) {
+    WriteStatsBulletin(file, settings, figures, status);
+  });
+}
+
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
                   StatusLine& status) {
   status.BeginStatus({"Creating web page (", page, ") ... "});
@@ -206,9 +221,10 @@ void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title
   status.EndStatus();
 }
 
-void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status,
+                     const BoardFigures* stats) {
   status.BeginStatus({"Creating caller data (", settings.JsonFile, ") ... "});
-  PublishCallerJson(lists, settings.TitleText, SystemRunTime(), settings.JsonFile);
+  PublishCallerJson(lists, settings.TitleText, SystemRunTime(), settings.JsonFile, stats);
   status.EndStatus();
 }
 
@@ -236,7 +252,10 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimLog) trim.emplace(run.settings, today);
-  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
+  std::optional<BoardStats> stats;
+  if (!run.settings.StatsFile.empty()) stats.emplace(today);
+  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings,
+                        stats ? &*stats : nullptr);
   if (trim) {
     if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
       run.findings.push_back(std::move(*empty));
@@ -253,7 +272,16 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
       (new_users_written || !FileHasContent(s.NewUserHtmlFile))) {
     WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
   }
-  if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
+  std::optional<BoardFigures> figures;
+  if (stats) {
+    figures = stats->Figures();
+    for (Finding& finding : StatsFindings(*figures)) run.findings.push_back(std::move(finding));
+    StatsBulletinPhase(s, *figures, run.status);
+    if (!s.StatsHtmlFile.empty()) {
+      WebPagePhase(s.StatsFile, s.StatsHtmlFile, s.StatsTitleText, run.status);
+    }
+  }
+  if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status, figures ? &*figures : nullptr);
   if (trim) TrimLogPhase(*trim, run.settings, console);
 }
 
