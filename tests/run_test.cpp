@@ -531,14 +531,15 @@ TEST(RunTest, StatisticsBulletinPageAndDataFromTheSameScan) {
     const char* period;
     const char* calls;
   } cases[] = {
-      {"today", "\"calls\": 2,"},        {"yesterday", "\"calls\": 0,"},
-      {"last_7_days", "\"calls\": 3,"},  {"last_30_days", "\"calls\": 4,"},
+      {"today", "\"calls\": 2,"},
+      {"yesterday", "\"calls\": 0,"},
+      {"last_7_days", "\"calls\": 3,"},
+      {"last_30_days", "\"calls\": 4,"},
       {"previous_30_days", "\"calls\": 1,"},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(JsonObjectAfter(json, c.period).find(c.calls), std::string::npos)
-        << c.period << "\n"
-        << json;
+    EXPECT_NE(JsonObjectAfter(json, c.period).find(c.calls), std::string::npos) << c.period << "\n"
+                                                                                << json;
   }
   EXPECT_NE(JsonObjectAfter(json, "today").find("\"uploads\": 1,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"name\": \"Pat Example\",\n        \"calls\": 3"), std::string::npos)

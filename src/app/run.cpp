@@ -209,9 +209,8 @@ void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, St
 }
 
 void StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, StatusLine& status) {
-  BulletinPhase(status, "'Board Statistics'", settings.StatsFile, [&](ByteSink& file) {
-    WriteStatsBulletin(file, settings, figures, status);
-  });
+  BulletinPhase(status, "'Board Statistics'", settings.StatsFile,
+                [&](ByteSink& file) { WriteStatsBulletin(file, settings, figures, status); });
 }
 
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,

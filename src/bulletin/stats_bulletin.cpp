@@ -87,9 +87,7 @@ Text RightAligned(std::string_view text, int width) {
 }
 
 // A name from the log, cut to width and made safe to show.
-Text ShownName(std::string_view name, int width) {
-  return ShownLogText(Fixed(name, width));
-}
+Text ShownName(std::string_view name, int width) { return ShownLogText(Fixed(name, width)); }
 
 // The row of one period of the totals; the periods of 7 and 30 days carry their change
 // against the period before them.
@@ -116,13 +114,13 @@ std::uint64_t Largest(const std::array<std::uint64_t, N>& values) {
 
 // One row of bars, row 0 the top of rows; each bar is width characters and gap blanks apart.
 template <std::size_t N>
-void BarRow(PanelRow& row, const PanelCodes& c, const std::array<std::uint64_t, N>& values,
-            int r, int rows, int width, int gap) {
+void BarRow(PanelRow& row, const PanelCodes& c, const std::array<std::uint64_t, N>& values, int r,
+            int rows, int width, int gap) {
   const std::uint64_t max = Largest(values);
   const int below = (rows - 1 - r) * 2;  // the half blocks under this row
   for (std::size_t i = 0; i < N; ++i) {
     const int height = BarHalfBlocks(values[i], max, rows * 2);
-    std::string_view glyph = height >= below + 2 ? box::kFullBlock
+    std::string_view glyph = height >= below + 2   ? box::kFullBlock
                              : height == below + 1 ? box::kLowerHalf
                                                    : std::string_view(" ");
     row.Add(glyph == " " ? c.figure : c.bar, RepeatChar(width, glyph));
@@ -140,9 +138,7 @@ std::array<std::uint64_t, kStatsChartDays> ChartDays(const BoardFigures& figures
   return calls;
 }
 
-Text PeakText(std::uint64_t max) {
-  return " (most " + Text(TrimBlanks(FigureCell(max, 7))) + ")";
-}
+Text PeakText(std::uint64_t max) { return " (most " + Text(TrimBlanks(FigureCell(max, 7))) + ")"; }
 
 // The left side of panel row r below the totals: the chart of the days, then the hours.
 void ChartSide(PanelRow& row, const PanelCodes& c, const BoardFigures& figures, int r) {
@@ -189,8 +185,7 @@ void ChartSide(PanelRow& row, const PanelCodes& c, const BoardFigures& figures, 
 }
 
 // A line of the list of most calls: its rank, the name and the count.
-void TopCallerLine(PanelRow& row, const PanelCodes& c, const BoardFigures& figures,
-                   std::size_t i) {
+void TopCallerLine(PanelRow& row, const PanelCodes& c, const BoardFigures& figures, std::size_t i) {
   if (i < figures.top_callers.size()) {
     const TopCaller& top = figures.top_callers[i];
     row.Add(c.heading, std::to_string(i + 1) + ". ");
@@ -255,8 +250,8 @@ Text FigureCell(std::uint64_t value, int width) {
 
 Text ChangeText(std::uint64_t now, std::uint64_t before) {
   if (before == 0) return now == 0 ? "0%" : "new";
-  const double change =
-      (static_cast<double>(now) - static_cast<double>(before)) * 100.0 / static_cast<double>(before);
+  const double change = (static_cast<double>(now) - static_cast<double>(before)) * 100.0 /
+                        static_cast<double>(before);
   const long long rounded = std::llround(change);
   if (rounded > 999) return ">+999%";
   if (rounded > 0) return "+" + std::to_string(rounded) + "%";

@@ -59,13 +59,35 @@ BoardFigures BusyBoard() {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % below;
   };
-  const std::vector<std::string> names = {
-      "ANN ARBOR",   "BO DIAZ",     "CY YOUNG",    "DEE DEE",       "@X4FEVIL TWIN",
-      "FRAN FINE",   "GUS GRISSOM", "HAL HOLBROOK", "IDA LUPINO",   "JOE JACKSON",
-      "KAY STARR",   "LEE MARVIN",  "MAE WEST",    "NED FLANDERS",  "OTTO PREMINGER",
-      "PIA ZADORA",  "QUINN FABRAY", "RAY CHARLES", "SUE STORM",    "TED TURNER",
-      "UMA THURMAN", "VIC DAMONE",  "WALLY COX",   "XAVIER CUGAT",  "YUL BRYNNER",
-      "ZSA ZSA",     "ABIGAIL ADAMS", "BEN FRANKLIN", "CHRISTOPHER COLUMBUS"};
+  const std::vector<std::string> names = {"ANN ARBOR",
+                                          "BO DIAZ",
+                                          "CY YOUNG",
+                                          "DEE DEE",
+                                          "@X4FEVIL TWIN",
+                                          "FRAN FINE",
+                                          "GUS GRISSOM",
+                                          "HAL HOLBROOK",
+                                          "IDA LUPINO",
+                                          "JOE JACKSON",
+                                          "KAY STARR",
+                                          "LEE MARVIN",
+                                          "MAE WEST",
+                                          "NED FLANDERS",
+                                          "OTTO PREMINGER",
+                                          "PIA ZADORA",
+                                          "QUINN FABRAY",
+                                          "RAY CHARLES",
+                                          "SUE STORM",
+                                          "TED TURNER",
+                                          "UMA THURMAN",
+                                          "VIC DAMONE",
+                                          "WALLY COX",
+                                          "XAVIER CUGAT",
+                                          "YUL BRYNNER",
+                                          "ZSA ZSA",
+                                          "ABIGAIL ADAMS",
+                                          "BEN FRANKLIN",
+                                          "CHRISTOPHER COLUMBUS"};
   for (int age = 62; age >= 0; --age) {
     CalendarDate d = DaysBefore(kToday, age);
     char date[16];
@@ -238,7 +260,7 @@ TEST(StatsBulletinTest, CellsAndBars) {
     int width;
     const char* want;
   } figure_cases[] = {
-      {0, 8, "       0"},       {1234567, 8, " 1234567"},  {12345678, 8, "12345678"},
+      {0, 8, "       0"},         {1234567, 8, " 1234567"}, {12345678, 8, "12345678"},
       {123456789, 8, " 123456K"}, {123456789, 6, "  123M"}, {999999, 6, "999999"},
   };
   for (const auto& c : figure_cases) {

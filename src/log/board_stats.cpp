@@ -1,7 +1,9 @@
 #include "log/board_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 
 #include "log/log_lines.h"
 #include "text/log_year.h"
@@ -15,7 +17,8 @@ namespace {
 std::optional<std::int64_t> CalendarDay(int year, int month, int day) {
   using namespace std::chrono;
   if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return std::nullopt;
   return sys_days{date}.time_since_epoch().count();
@@ -34,6 +37,61 @@ std::optional<int> LogOnHour(const FixedText<5>& on_time) {
   const int hour = TwoDigits(t, 0);
   if (hour > 23) return std::nullopt;
   return hour;
+}
+
+// The length of a name field without its trailing blanks; a word at a time, since every
+// listed session asks.
+std::size_t NameLength(const FixedText<25>& name) {
+  std::size_t n = name.bytes.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n >= 8; n -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, name.bytes.data() + n - 8, sizeof word);
+      const std::uint64_t other = word ^ 0x2020202020202020u;
+      // The highest byte that is no blank is the word's last one that is no blank.
+      if (other != 0)
+        return n - 8 + (7 - static_cast<std::size_t>(std::countl_zero(other)) / 8) + 1;
+    }
+  }
+  while (n > 0 && name.bytes[n - 1] == ' ') --n;
+  return n;
+}
+
+// The eight bytes from p as one word.
+std::uint64_t Word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// True when one of the eight bytes of word is c.
+bool HoldsByte(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
+  return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+}
+
+// Reads the date and log-on time of a "logged on" line as ReadLogOnDate does; a line in the
+// BBS's own layout, "NAME logged on at MM/DD/YY HH:MM", needs no search, since the listed
+// name ends right before it.
+void ReadDate(std::string_view line, const FixedText<25>& name, FixedText<8>& date,
+              FixedText<5>& on_time) {
+  // The name is the text before the line's first "logged on" less one blank, so "logged on"
+  // at this place is that first one; anything else goes the plain way.
+  constexpr std::string_view kLead = "logged on at ";
+  const std::size_t at = NameLength(name) + 1;
+  if (line.size() >= at + kLead.size() + 14) {
+    const char* lead = line.data() + at;
+    const char* d = lead + kLead.size();
+    // The first "/" after "logged on" is the third byte of the date, and the first ":" after
+    // it the third of the time, as the plain reading finds them.
+    if (Word(lead) == Word(kLead.data()) && Word(lead + 5) == Word(kLead.data() + 5) &&
+        d[0] != '/' && d[1] != '/' && d[2] == '/' && !HoldsByte(Word(d + 3), ':') && d[11] == ':') {
+      std::copy(d, d + 8, date.bytes.begin());
+      std::copy(d + 9, d + 14, on_time.bytes.begin());
+      return;
+    }
+  }
+  ReadLogOnDate(line, date, on_time);
 }
 
 // A counter of a session as an addend; the scan never leaves one below 0.
@@ -85,12 +143,13 @@ Findings StatsFindings(const BoardFigures& figures) {
                         " dated after today; the statistics leave them out."});
   }
   if (figures.untallied_sessions != 0) {
-    findings.push_back({"More than " + Text(std::to_string(kStatsMostCallers)) +
-                        " callers called in the last 30 days; the top callers come from the "
-                        "first " +
-                        Text(std::to_string(kStatsMostCallers)) + ", and " +
-                        Sessions(figures.untallied_sessions, "of the others counts", "of the others count") +
-                        " only in the totals."});
+    findings.push_back(
+        {"More than " + Text(std::to_string(kStatsMostCallers)) +
+         " callers called in the last 30 days; the top callers come from the "
+         "first " +
+         Text(std::to_string(kStatsMostCallers)) + ", and " +
+         Sessions(figures.untallied_sessions, "of the others counts", "of the others count") +
+         " only in the totals."});
   }
   return findings;
 }
@@ -100,8 +159,7 @@ BoardStats::BoardStats(const CalendarDate& today) {
   today_ = CalendarDay(today.year, today.month, today.day).value_or(0);
 }
 
-std::optional<std::int64_t> BoardStats::Age(const FixedText<8>& date) {
-  if (last_known_ && date == last_date_) return last_age_;
+std::optional<std::int64_t> BoardStats::NewDateAge(const FixedText<8>& date) {
   const std::string_view d = date.view();
   std::optional<std::int64_t> age;
   if (d[2] == '/' && d[5] == '/' && IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[3]) &&
@@ -111,7 +169,7 @@ std::optional<std::int64_t> BoardStats::Age(const FixedText<8>& date) {
       age = today_ - *day;
     }
   }
-  last_date_ = date;
+  std::memcpy(&last_date_, date.bytes.data(), sizeof last_date_);
   last_age_ = age;
   last_known_ = true;
   return age;
@@ -120,8 +178,11 @@ std::optional<std::int64_t> BoardStats::Age(const FixedText<8>& date) {
 void BoardStats::Count(const SessionRecord& session, std::string_view log_on_line) {
   FixedText<8> date = session.Date;
   FixedText<5> on_time = session.OnTime;
-  if (!log_on_line.empty()) ReadLogOnDate(log_on_line, date, on_time);
-  const std::optional<std::int64_t> age = Age(date);
+  if (!log_on_line.empty()) ReadDate(log_on_line, session.Name, date, on_time);
+  std::uint64_t date_bytes;
+  std::memcpy(&date_bytes, date.bytes.data(), sizeof date_bytes);
+  const std::optional<std::int64_t> age =
+      last_known_ && date_bytes == last_date_ ? last_age_ : NewDateAge(date);
   if (!age) {
     ++figures_.unreadable_dates;
     return;

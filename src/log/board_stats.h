@@ -48,16 +48,16 @@ struct TopCaller {
 // Everything the statistics show, as the scan left it.
 struct BoardFigures {
   CalendarDate today;
-  std::array<PeriodFigures, kStatsDays> days{};  // by days before today: 0 is today
+  std::array<PeriodFigures, kStatsDays> days{};    // by days before today: 0 is today
   std::array<std::uint64_t, 24> calls_per_hour{};  // of the last 30 days, by log-on hour
   std::vector<TopCaller> top_callers;              // most calls first, at most five
   std::optional<TopCaller> top_uploads;            // none when nobody uploaded
   std::optional<TopCaller> top_downloads;
   std::optional<TopCaller> top_messages;
   std::optional<TopCaller> top_doors;
-  std::uint64_t unreadable_dates = 0;     // listed sessions whose date could not be read
-  std::uint64_t after_today = 0;          // listed sessions dated after today
-  std::uint64_t untallied_sessions = 0;   // recent sessions of callers past the tallied ones
+  std::uint64_t unreadable_dates = 0;    // listed sessions whose date could not be read
+  std::uint64_t after_today = 0;         // listed sessions dated after today
+  std::uint64_t untallied_sessions = 0;  // recent sessions of callers past the tallied ones
 };
 
 // A period of the totals: its name in the data file, its label, and its days before today.
@@ -113,15 +113,16 @@ class BoardStats {
     std::uint64_t last = 0;  // the caller's latest session, by its place among those counted
   };
 
-  // Days before today of a log date MM/DD/YY; none when it is no date of the calendar.
-  std::optional<std::int64_t> Age(const FixedText<8>& date);
+  // Days before today of a log date MM/DD/YY other than the session before's, kept for the
+  // next; none when it is no date of the calendar.
+  std::optional<std::int64_t> NewDateAge(const FixedText<8>& date);
   void TallyCaller(const SessionRecord& session);
 
   BoardFigures figures_;
   std::int64_t today_ = 0;  // days since 1970-01-01
   std::uint64_t counted_ = 0;
   // The date of the session before and its age: a log's sessions come day by day.
-  FixedText<8> last_date_{};
+  std::uint64_t last_date_ = 0;  // its eight bytes
   std::optional<std::int64_t> last_age_;
   bool last_known_ = false;
   std::unordered_map<std::string, Tally> callers_;  // by the name as the skip list compares it

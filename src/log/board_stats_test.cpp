@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doubles/counting_spinner.h"
+#include "log/log_lines.h"
 #include "log/log_scanner.h"
 #include "text/byte_stream.h"
 
@@ -218,9 +219,12 @@ std::vector<Call> OnDays(std::initializer_list<int> days, const std::string& nam
 TEST(BoardStatsTest, CountsWhatTheTableOfSessionsHolds) {
   std::vector<Call> one_caller_500_times;
   for (int i = 0; i < 500; ++i) {
-    one_caller_500_times.push_back(
-        {.name = "SAM SAMPLE", .days_ago = i % 45, .time = (i % 2 ? "00:00" : "23:59"),
-         .messages = i % 3, .uploads = i % 2, .doors = 1});
+    one_caller_500_times.push_back({.name = "SAM SAMPLE",
+                                    .days_ago = i % 45,
+                                    .time = (i % 2 ? "00:00" : "23:59"),
+                                    .messages = i % 3,
+                                    .uploads = i % 2,
+                                    .doors = 1});
   }
   one_caller_500_times.push_back({.name = "BO DIAZ", .days_ago = 3, .downloads = 2});
 
@@ -288,13 +292,55 @@ TEST(BoardStatsTest, CountsWhatTheTableOfSessionsHolds) {
   }
 }
 
+// The date and hour of a "logged on" line count as the caller list reads them, however the
+// line is laid out.
+TEST(BoardStatsTest, ReadsTheDateOfAnyLogOnLineAsTheCallerListDoes) {
+  static const char* const lines[] = {
+      "PAT EXAMPLE logged on at 06/14/94 21:05 at 2400 baud on Node 1",
+      "PAT EXAMPLE  logged on at 06/14/94 21:05 at 2400 baud on Node 1",
+      "A NAME OF MORE THAN TWENTY-FIVE BYTES logged on at 06/13/94 07:05 at 2400 baud",
+      "LOGGED logged on at 06/14/94 logged on at 06/12/94 08:00",
+      "PAT logged on at 6/14/94 21:05 at 2400 baud",
+      "PAT logged on at 06/14/94 9:05 at 2400 baud",
+      "PAT logged on at 06/14/94 21:05",
+      "PAT logged on at 06/14/94",
+      "PAT logged on 06/14/94 at 10:15",
+      "PAT logged on at 06/1:/94 22:00",
+      "A/B logged on at 06/11/94 11:11 at 2400 baud",
+      "PAT logged on at  06/14/94 12:00",
+      "PAT logged on at /6/14/94 12:00",
+      "EIGHT CH logged on at 06/14/94 03:00",
+      "SIXTEEN CHARS XY logged on at 06/14/94 04:00",
+      "TWENTY-FOUR CHARACTERS X logged on at 06/14/94 05:00",
+      "TWENTY-FIVE CHARACTERS XY logged on at 06/14/94 06:00",
+  };
+  const CalendarDate today{6, 15, 1994};
+  for (const char* line : lines) {
+    SessionRecord listed = BlankSession();
+    ReadLogOnName(line, listed);
+    SessionRecord read = listed;
+    ReadLogOnFields(line, read);
+    BoardStats from_line(today);
+    BoardStats from_fields(today);
+    from_line.Count(listed, line);
+    from_fields.Count(read, "");
+    BoardFigures got = from_line.Figures();
+    BoardFigures want = from_fields.Figures();
+    for (std::size_t age = 0; age < want.days.size(); ++age) {
+      EXPECT_EQ(got.days[age].calls, want.days[age].calls) << line << ": " << age << " days ago";
+    }
+    EXPECT_EQ(got.calls_per_hour, want.calls_per_hour) << line;
+    EXPECT_EQ(got.unreadable_dates, want.unreadable_dates) << line;
+  }
+}
+
 // The oracle above follows the same tie rule; here the winners are named outright.
 TEST(BoardStatsTest, TopListsNameTheExpectedCallers) {
   const CalendarDate today{6, 15, 1994};
   std::vector<Call> calls = {
-      {.name = "ANN", .uploads = 3},        {.name = "BO", .uploads = 3, .doors = 1},
-      {.name = "ann", .downloads = 1},      {.name = "CY", .days_ago = 31, .uploads = 9},
-      {.name = "DEE", .messages = 4},       {.name = "EVE", .days_ago = -2, .messages = 9},
+      {.name = "ANN", .uploads = 3},   {.name = "BO", .uploads = 3, .doors = 1},
+      {.name = "ann", .downloads = 1}, {.name = "CY", .days_ago = 31, .uploads = 9},
+      {.name = "DEE", .messages = 4},  {.name = "EVE", .days_ago = -2, .messages = 9},
   };
   BoardFigures got = Scanned(today, calls, {});
   ASSERT_EQ(got.top_callers.size(), 3u) << "CY called 31 days ago, EVE after today";
