@@ -107,10 +107,13 @@ notrim_ini=$work/notrim.ini
 trim_ini=$work/trim.ini
 cut_ini=$work/cut.ini
 many_ini=$work/many.ini
+stats_ini=$work/stats.ini
 notrim_out=$work/notrim.bul
 trim_out=$work/trim.bul
 cut_out=$work/cut.bul
 many_out=$work/many.bul
+stats_out=$work/stats.bul
+stats_bulletin=$work/board.bul
 copy=$work/copy.log
 copy_target=$work/copied.log
 
@@ -122,6 +125,8 @@ write_ini "$notrim_ini" "$notrim_out" No 10
 write_ini "$trim_ini" "$trim_out" Yes 10
 write_ini "$cut_ini" "$cut_out" Yes 10 30
 write_ini "$many_ini" "$many_out" No 100
+write_ini "$stats_ini" "$stats_out" No 10
+printf '[Stats_Bulletin]\r\nStatsFile=%s\r\n' "$stats_bulletin" >>"$stats_ini"
 
 note "generating a log of $size (seed $seed, $days days up to today, $density density) in $work"
 start=$(date +%s.%N)
@@ -195,12 +200,13 @@ all_keywords=(-e "****************************************" -e "logged on" -e "l
   -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
 three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
 
-commands=(notrim trim cut many wc grep grepall rg ddmv pty)
+commands=(notrim trim cut many stats wc grep grepall rg ddmv pty)
 declare -A label=(
   [notrim]="kavlor, trimming off"
   [trim]="kavlor, trimming on (all copied)"
   [cut]="kavlor, trimming on (30 days kept)"
   [many]="kavlor, trimming off, NumCallers=100"
+  [stats]="kavlor, trimming off, StatsFile set"
   [wc]="wc -l"
   [grep]="grep -c -F (3 patterns)"
   [grepall]="grep -c -F (every keyword)"
@@ -231,6 +237,11 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm; rm -f "$many_out"
         run_measured "$reports/many" /dev/null "$kavlor" "$many_ini"
         check_kavlor_run "$reports/many" "$many_out" "NumCallers=100" ;;
+      stats)
+        sync; warm; rm -f "$stats_out" "$stats_bulletin"
+        run_measured "$reports/stats" /dev/null "$kavlor" "$stats_ini"
+        check_kavlor_run "$reports/stats" "$stats_out" "StatsFile set"
+        [[ -s $stats_bulletin ]] || die "StatsFile set: kavlor wrote no statistics bulletin" ;;
       trim)
         sync; warm; rm -f "$trim_out"
         run_measured "$reports/trim" /dev/null "$kavlor" "$trim_ini"
@@ -293,7 +304,7 @@ for name in "${commands[@]}"; do
 done
 pty_seconds=${med[pty]}
 
-peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/cut" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/cut" "$reports/many" "$reports/stats" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
   local verdict
@@ -314,6 +325,9 @@ info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "$
 target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
 info_row "kavlor 30 days kept / trimming off" "$(ratio "${med[cut]}" "${med[notrim]}")" 3
 target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
+target_row "kavlor StatsFile set / grep -c -F (3)" "$(ratio "${med[stats]}" "${med[grep]}")" 0.9 "" 3
+target_row "kavlor StatsFile set / wc -l" "$(ratio "${med[stats]}" "${med[wc]}")" 5.0 "" 3
+info_row "kavlor StatsFile set / trimming off" "$(ratio "${med[stats]}" "${med[notrim]}")" 3
 target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
 target_row "kavlor on a terminal / redirected" "$(ratio "$pty_seconds" "${med[notrim]}")" 1.05 "" 3
 echo "   ($pty_bytes console bytes on the terminal for $lines log lines: the spinner is drawn"
