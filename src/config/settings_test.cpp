@@ -445,18 +445,18 @@ TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
     const char* name;
     std::string lines;
     std::vector<std::string> want;
-    int want_lookups;  // 34 others, plus each skip key read
+    int want_lookups;  // 48 others, plus each skip key read
   } cases[] = {
-      {"no skip keys", "", {}, 35},
+      {"no skip keys", "", {}, 49},
       {"Skip3 missing: Skip4 never looked up",
        IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}),
        {"JOHN DOE", "GUEST"},
-       37},
-      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 36},
-      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 36},
-      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 37},
-      {"all 25", AllSkipKeys(), all, 59},
-      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 59},
+       51},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 50},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 50},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 51},
+      {"all 25", AllSkipKeys(), all, 73},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 73},
   };
   for (const auto& c : cases) {
     CountingSpinner spinner;
@@ -570,7 +570,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        nullptr,
        0,
-       35,
+       49,
        {"L"}},
   };
   for (const auto& c : cases) {
