@@ -86,8 +86,8 @@ Text RightAligned(std::string_view text, int width) {
   return Blanks(width - static_cast<int>(text.size())) + Text(text);
 }
 
-// A name from the log, cut to width and made safe to show.
-Text ShownName(std::string_view name, int width) { return ShownLogText(Fixed(name, width)); }
+// A name from the log made safe to show, whole, then cut to width.
+Text ShownName(std::string_view name, int width) { return Fixed(ShownLogText(name), width); }
 
 // The row of one period of the totals; the periods of 7 and 30 days carry their change
 // against the period before them.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console_cp437.h"
+#include "text/shown_text.h"
 
 namespace kavlor {
 
@@ -17,15 +18,16 @@ std::string IsoDay(const CalendarDate& date) {
   return text;
 }
 
-std::string Utf8(std::string_view cp437) {
+// A name of the log as the views show it, in UTF-8.
+std::string ShownUtf8(std::string_view cp437) {
   std::string out;
-  for (char c : cp437) out += Cp437Glyph(static_cast<unsigned char>(c));
+  for (char c : ShownLogText(cp437)) out += Cp437Glyph(static_cast<unsigned char>(c));
   return out;
 }
 
 Json TopJson(const std::optional<TopCaller>& top) {
   if (!top) return nullptr;
-  return {{"name", Utf8(top->name)}, {"count", top->count}};
+  return {{"name", ShownUtf8(top->name)}, {"count", top->count}};
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ Json StatsJson(const BoardFigures& figures) {
   stats["calls_per_hour"] = figures.calls_per_hour;
   Json top_callers = Json::array();
   for (const TopCaller& top : figures.top_callers) {
-    top_callers.push_back({{"name", Utf8(top.name)}, {"calls", top.count}});
+    top_callers.push_back({{"name", ShownUtf8(top.name)}, {"calls", top.count}});
   }
   stats["top_callers"] = top_callers;
   stats["top"] = {

@@ -22,7 +22,7 @@ BoardFigures LeapBoard() {
   }
   for (std::size_t hour = 0; hour < 24; ++hour) figures.calls_per_hour[hour] = hour * 10;
   figures.top_callers = {{"PAT EXAMPLE", 30}, {"J\x81RGEN", 12}};
-  figures.top_uploads = TopCaller{"SAM SAMPLE", 7};
+  figures.top_uploads = TopCaller{"SAM\x1B[2J @X1F", 7};
   figures.top_doors = TopCaller{"PAT EXAMPLE", 3};
   return figures;
 }
@@ -90,7 +90,8 @@ TEST(StatsJsonTest, CarriesEveryFigureOfTheStatistics) {
   EXPECT_EQ(stats["top_callers"], (Json::array({{{"name", "PAT EXAMPLE"}, {"calls", 30}},
                                                 {{"name", "J\u00FCRGEN"}, {"calls", 12}}})));
   const Json& top = stats["top"];
-  EXPECT_EQ(top["uploads"], (Json{{"name", "SAM SAMPLE"}, {"count", 7}}));
+  EXPECT_EQ(top["uploads"], (Json{{"name", "SAM?[2J ?X1F"}, {"count", 7}}))
+      << "names as the views show them";
   EXPECT_TRUE(top["downloads"].is_null());
   EXPECT_TRUE(top["messages"].is_null());
   EXPECT_EQ(top["doors"], (Json{{"name", "PAT EXAMPLE"}, {"count", 3}}));

@@ -1,5 +1,7 @@
 #include "text/shown_text.h"
 
+#include <cstddef>
+
 namespace kavlor {
 
 namespace {
@@ -8,22 +10,43 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// True for the bytes that would move the cursor, ring the bell or end a line on the screen.
-bool IsControl(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+// True when raw[at] is the "@" of a colour code, or of the start of one that the text's end
+// cuts short: whatever a writer puts after the text could finish it.
+bool StartsColourCode(std::string_view raw, std::size_t at) {
+  if (raw[at] != '@' || at + 1 >= raw.size() || (raw[at + 1] != 'X' && raw[at + 1] != 'x')) {
+    return false;
+  }
+  for (std::size_t k = at + 2; k < at + 4; ++k) {
+    if (k == raw.size()) return true;
+    if (!IsHexDigit(raw[k])) return false;
+  }
+  return true;
+}
+
+bool Replaced(std::string_view raw, std::size_t at) {
+  return IsControlByte(raw[at]) || StartsColourCode(raw, at);
 }
 
 }  // namespace
 
+bool IsControlByte(char byte) {
+  auto b = static_cast<unsigned char>(byte);
+  return b < 0x20 || b == 0x7F;
+}
+
 std::string ShownLogText(std::string_view raw) {
   std::string shown(raw);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const bool colour_code = raw[i] == '@' && i + 3 < raw.size() && raw[i + 1] == 'X' &&
-                             IsHexDigit(raw[i + 2]) && IsHexDigit(raw[i + 3]);
-    if (IsControl(raw[i]) || colour_code) shown[i] = '?';
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (Replaced(raw, i)) shown[i] = '?';
   }
   return shown;
+}
+
+bool ShownLogTextChanges(std::string_view raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (Replaced(raw, i)) return true;
+  }
+  return false;
 }
 
 }  // namespace kavlor
