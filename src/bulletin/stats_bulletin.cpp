@@ -23,6 +23,8 @@ constexpr int kDayBarRows = 4;
 constexpr int kHourBarRows = 3;
 constexpr int kFigureWidth = 8;
 constexpr int kNameWidth = 22;
+// A line of the top callers: rank, name, count and a blank.
+static_assert(3 + kNameWidth + 5 + 1 == kRightWidth);
 
 // The heading of the totals, in the label bar: its columns stand above the rows' cells.
 constexpr std::string_view kTotalsLabels =
