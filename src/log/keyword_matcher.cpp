@@ -27,21 +27,15 @@ bool Stands(unsigned char x, unsigned char c, bool upper_cased) {
   return (upper_cased ? Upper(x) : x) == c;
 }
 
-// The prefix table's slot for a four-byte word.
-std::size_t PrefixSlot(std::uint32_t word, std::size_t slots) {
-  return static_cast<std::size_t>((word * 0x9E3779B1u) >> 22) & (slots - 1);
-}
-
 }  // namespace
 
-KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
+KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns, Path path)
     : patterns_(patterns.begin(), patterns.end()) {
   if (patterns_.size() > kMaxPatterns) Fail(msg::kIllegalFunctionCall);
   for (auto& table : can_be_) table.fill(0);
   for (std::size_t p = 0; p < patterns_.size(); ++p) {
     const MatchPattern& pattern = patterns_[p];
     if (pattern.text.size() < 2) Fail(msg::kIllegalFunctionCall);
-    shortest_ = p == 0 ? pattern.text.size() : std::min(shortest_, pattern.text.size());
     for (std::size_t k = 0; k < can_be_.size(); ++k) {
       auto c = static_cast<unsigned char>(pattern.text[k]);
       for (unsigned x = 0; x < 256; ++x) {
@@ -73,27 +67,28 @@ KeywordMatcher::KeywordMatcher(std::span<const MatchPattern> patterns)
     }
   }
   word_begin_[patterns_.size()] = word_tests_.size();
+  PatternSet run_patterns = 0;  // the patterns that are one byte repeated
   for (std::size_t p = 0; p < patterns_.size(); ++p) {
     const std::string_view text = patterns_[p].text;
     if (!patterns_[p].upper_cased && text.find_first_not_of(text[0]) == std::string_view::npos) {
-      run_patterns_ |= PatternSet{1} << p;
+      run_patterns |= PatternSet{1} << p;
       run_byte_ = static_cast<unsigned char>(text[0]);
     }
   }
   for (std::size_t p = 0; p < patterns_.size() && run_byte_ >= 0; ++p) {
-    if ((run_patterns_ >> p) & 1) {
+    if ((run_patterns >> p) & 1) {
       if (static_cast<unsigned char>(patterns_[p].text[0]) != run_byte_) run_byte_ = -1;
       continue;
     }
     if ((can_be_[0][run_byte_] & can_be_[1][run_byte_] & (PatternSet{1} << p)) != 0) run_byte_ = -1;
   }
   AssignGroups();
-  all_groups_ = LiveGroups(0);
-  for (std::size_t p = 0; p < patterns_.size(); ++p) AddPrefixes(p);
 #if defined(KAVLOR_MATCHER_AVX2)
-  has_avx2_ = __builtin_cpu_supports("avx2");
-  place_table_ = has_avx2_ && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt") &&
+  place_table_ = path == Path::kFastest && __builtin_cpu_supports("avx2") &&
+                 __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt") &&
                  BuildPlaceTable();
+#else
+  (void)path;
 #endif
   for (unsigned pair = 0; pair < 65536; ++pair) {
     if ((can_be_[0][pair & 0xFF] & can_be_[1][pair >> 8]) != 0) {
@@ -169,7 +164,7 @@ void KeywordMatcher::AssignGroups() {
     }
     groups.push_back(g);
   }
-  while (groups.size() > group_patterns_.size()) {
+  while (groups.size() > 8) {
     std::size_t best_a = 0, best_b = 1;
     std::size_t best_cost = SIZE_MAX;
     for (std::size_t a = 0; a < groups.size(); ++a) {
@@ -182,7 +177,6 @@ void KeywordMatcher::AssignGroups() {
     groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(best_b));
   }
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    group_patterns_[g] = groups[g].patterns;
     for (std::size_t k = 0; k < 3; ++k) {
       for (unsigned h = 0; h < 16; ++h) {
         if (groups[g].low[k] & (1u << h))
@@ -192,59 +186,6 @@ void KeywordMatcher::AssignGroups() {
       }
     }
   }
-}
-
-void KeywordMatcher::AddPrefixes(std::size_t p) {
-  constexpr std::size_t kWord = sizeof(std::uint32_t);
-  static_assert(kPrefixSlots >= 2 * kMaxPatterns * 16, "room for every case form of each prefix");
-  const MatchPattern& pattern = patterns_[p];
-  if (pattern.text.size() < kWord) {
-    short_patterns_ |= PatternSet{1} << p;
-    return;
-  }
-  // Each of the four characters stands for one byte, or two where the case does not count.
-  std::array<std::array<unsigned char, 2>, kWord> forms{};
-  std::array<std::size_t, kWord> form_count{};
-  for (std::size_t k = 0; k < kWord; ++k) {
-    auto c = static_cast<unsigned char>(pattern.text[k]);
-    for (unsigned x = 0; x < 256; ++x) {
-      if (Stands(static_cast<unsigned char>(x), c, pattern.upper_cased)) {
-        forms[k][form_count[k]++] = static_cast<unsigned char>(x);
-      }
-    }
-  }
-  for (unsigned pick = 0; pick < 16; ++pick) {
-    unsigned char bytes[kWord];
-    bool exists = true;
-    for (std::size_t k = 0; k < kWord; ++k) {
-      std::size_t f = (pick >> k) & 1;
-      if (f >= form_count[k]) exists = false;
-      bytes[k] = forms[k][f < form_count[k] ? f : 0];
-    }
-    if (!exists) continue;
-    std::uint32_t word;
-    std::memcpy(&word, bytes, kWord);
-    std::size_t slot = PrefixSlot(word, kPrefixSlots);
-    while (prefix_patterns_[slot] != 0 && prefix_words_[slot] != word)
-      slot = (slot + 1) & (kPrefixSlots - 1);
-    prefix_words_[slot] = word;
-    prefix_patterns_[slot] |= PatternSet{1} << p;
-  }
-}
-
-PatternSet KeywordMatcher::PrefixPatterns(std::uint32_t word) const {
-  for (std::size_t slot = PrefixSlot(word, kPrefixSlots);; slot = (slot + 1) & (kPrefixSlots - 1)) {
-    if (prefix_patterns_[slot] == 0) return 0;
-    if (prefix_words_[slot] == word) return prefix_patterns_[slot];
-  }
-}
-
-unsigned KeywordMatcher::LiveGroups(PatternSet found) const {
-  unsigned live = 0;
-  for (std::size_t g = 0; g < group_patterns_.size(); ++g) {
-    if ((group_patterns_[g] & ~found) != 0) live |= 1u << g;
-  }
-  return live;
 }
 
 inline bool KeywordMatcher::MatchesAt(std::string_view line, std::size_t i, std::size_t p) const {
@@ -270,8 +211,6 @@ inline bool KeywordMatcher::MatchesAt(std::string_view line, std::size_t i, std:
   }
   return true;
 }
-
-PatternSet KeywordMatcher::Matches(std::string_view line) const { return MatchesByBlocks(line); }
 
 #if defined(KAVLOR_MATCHER_AVX2)
 namespace {
@@ -314,84 +253,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i PassedGroups(const
 }
 
 }  // namespace
-#endif
-
-PatternSet KeywordMatcher::MatchesByBlocks(std::string_view line) const {
-  return has_avx2_ ? MatchesByBlocksAvx2(line, false) : MatchesByPairs(line);
-}
-
-PatternSet KeywordMatcher::MatchesPadded(std::string_view line) const {
-  return has_avx2_ ? MatchesByBlocksAvx2(line, true) : MatchesByPairs(line);
-}
-
-#if defined(KAVLOR_MATCHER_AVX2)
-__attribute__((target("avx2"))) PatternSet KeywordMatcher::MatchesByBlocksAvx2(
-    std::string_view line, bool padded) const {
-  constexpr std::size_t kPlaces = 32;
-  // A block reads three bytes at each place, and a place that passes its four-byte word.
-  constexpr std::size_t kLoad = kPlaces + 3;
-  static_assert(kLoad <= kPadding);
-  PatternSet found = 0;
-  if (line.size() < shortest_) return found;
-  const std::size_t places = line.size() - shortest_ + 1;  // the places a pattern fits in
-  const NibbleTables tables = LoadNibbleTables(low_half_groups_, high_half_groups_);
-  // The groups that can still let a place through; it changes only where found does.
-  unsigned live = all_groups_;
-  std::uint8_t groups[kPlaces];
-  // Unless the line is padded, the last block reads from a copy, so that no byte after the
-  // line is touched.
-  char tail[kLoad + kPlaces];
-  for (std::size_t i = 0; i < places; i += kPlaces) {
-    const char* at = line.data() + i;
-    if (!padded && line.size() - i < kLoad) {
-      // The bytes after the copy are read but never let through; they are set all the same.
-      std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, at, line.size() - i);
-      at = tail;
-    }
-    __m256i passed = PassedGroups(at, tables);
-    auto hits = ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(passed, _mm256_setzero_si256())));
-    if (places - i < kPlaces) hits &= (std::uint32_t{1} << (places - i)) - 1;
-    if (hits == 0) continue;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(groups), passed);
-    while (hits != 0) {
-      auto place = static_cast<std::size_t>(std::countr_zero(hits));
-      hits &= hits - 1;
-      unsigned g = groups[place] & live;
-      if (g == 0) continue;
-      std::uint32_t word;
-      std::memcpy(&word, at + place, sizeof word);
-      PatternSet candidates = PrefixPatterns(word);
-      if (short_patterns_ != 0) {
-        for (; g != 0; g &= g - 1) {
-          candidates |=
-              group_patterns_[static_cast<std::size_t>(std::countr_zero(g))] & short_patterns_;
-        }
-      }
-      candidates &= ~found;
-      PatternSet before = found;
-      while (candidates != 0) {
-        auto p = static_cast<std::size_t>(std::countr_zero(candidates));
-        candidates &= candidates - 1;
-        if (MatchesAt(line, i + place, p)) found |= PatternSet{1} << p;
-      }
-      if (found == before) continue;
-      // A group whose patterns are all found lets no further place through: a separator line
-      // would otherwise be looked at once for every asterisk.
-      live = LiveGroups(found);
-      __m256i alive = _mm256_and_si256(passed, _mm256_set1_epi8(static_cast<char>(live)));
-      hits &= ~static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_cmpeq_epi8(alive, _mm256_setzero_si256())));
-      if (live == 0) return found;
-    }
-  }
-  return found;
-}
-#else
-PatternSet KeywordMatcher::MatchesByBlocksAvx2(std::string_view line, bool) const {
-  return MatchesByPairs(line);
-}
 #endif
 
 bool KeywordMatcher::BuildPlaceTable() {
@@ -497,7 +358,7 @@ void KeywordMatcher::MarkLinesOneByOne(const LineBlock& block, std::size_t from,
     if (w == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
     for (; bits != 0 && begin < to; bits &= bits - 1) {
       const std::size_t cr = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      const PatternSet marks = MatchesPadded(text.substr(begin, cr - begin));
+      const PatternSet marks = Matches(text.substr(begin, cr - begin));
       if (marks != 0) out.push_back({static_cast<std::uint32_t>(begin), marks});
       begin = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
     }
@@ -634,7 +495,7 @@ void KeywordMatcher::MarkLinesAvx2(const LineBlock& block, std::size_t from, std
 }
 #endif
 
-PatternSet KeywordMatcher::MatchesByPairs(std::string_view line) const {
+PatternSet KeywordMatcher::Matches(std::string_view line) const {
   PatternSet found = 0;
   if (line.size() < 2) return found;
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
@@ -649,16 +510,6 @@ PatternSet KeywordMatcher::MatchesByPairs(std::string_view line) const {
       candidates &= candidates - 1;
       if (MatchesAt(line, i, p)) found |= PatternSet{1} << p;
     }
-  }
-  return found;
-}
-
-PatternSet KeywordMatcher::MatchesOneByOne(std::string_view line) const {
-  const Text upper = UpperCase(line);
-  PatternSet found = 0;
-  for (std::size_t p = 0; p < patterns_.size(); ++p) {
-    std::string_view haystack = patterns_[p].upper_cased ? std::string_view(upper) : line;
-    if (Find(haystack, patterns_[p].text) > 0) found |= PatternSet{1} << p;
   }
   return found;
 }

@@ -33,23 +33,23 @@ class KeywordMatcher {
  public:
   // The most patterns one matcher holds.
   static constexpr std::size_t kMaxPatterns = 32;
-  // Bytes after a line that MatchesPadded may read.
-  static constexpr std::size_t kPadding = 64;
+
+  // How MarkLines finds the lines of a block.
+  enum class Path {
+    kFastest,   // one pass over the whole block where the processor has AVX2, else kPortable
+    kPortable,  // each line by Matches, which needs nothing of the processor
+  };
 
   // Prepares the search for patterns, each at least two characters long; the texts must
-  // outlive the matcher. MarkLines takes its fast path for patterns of at most 64 bytes of
+  // outlive the matcher. MarkLines takes its AVX2 pass for patterns of at most 64 bytes of
   // which at most one is shorter than four and begins none of the others.
-  explicit KeywordMatcher(std::span<const MatchPattern> patterns);
+  explicit KeywordMatcher(std::span<const MatchPattern> patterns, Path path = Path::kFastest);
 
-  // The patterns that line holds, found in one pass over it: MatchesByBlocks where the
-  // processor has AVX2, else MatchesByPairs.
+  // The patterns that line holds, one byte pair at a time through a table of the pairs that
+  // can begin a pattern.
   PatternSet Matches(std::string_view line) const;
-  // The same answer as Matches for a line followed by kPadding readable bytes, which lets the
-  // block test load its last block straight from the line instead of from a copy.
-  PatternSet MatchesPadded(std::string_view line) const;
   // Appends to out, in order, every line of block that holds a pattern, with the answer of
-  // Matches for it: by one pass over the whole block where the processor has AVX2, else by
-  // MarkLinesOneByOne. No pattern may hold a CR or an LF.
+  // Matches for it. No pattern may hold a CR or an LF.
   void MarkLines(const LineBlock& block, std::vector<MarkedLine>& out) const {
     MarkLines(block, 0, block.text.size(), out);
   }
@@ -57,37 +57,17 @@ class KeywordMatcher {
   // each the start of a line or the block's end, so that threads can share a block.
   void MarkLines(const LineBlock& block, std::size_t from, std::size_t to,
                  std::vector<MarkedLine>& out) const;
-  // The same lines as MarkLines, each line of the block searched by MatchesPadded.
-  void MarkLinesOneByOne(const LineBlock& block, std::vector<MarkedLine>& out) const {
-    MarkLinesOneByOne(block, 0, block.text.size(), out);
-  }
-  // MarkLinesOneByOne for the lines that begin in text[from, to), as MarkLines takes them.
-  void MarkLinesOneByOne(const LineBlock& block, std::size_t from, std::size_t to,
-                         std::vector<MarkedLine>& out) const;
-  // The same answer as Matches, by one plain substring search per pattern.
-  PatternSet MatchesOneByOne(std::string_view line) const;
-  // The same answer, one byte pair at a time through a table of the pairs that can begin a
-  // pattern; needs nothing of the processor.
-  PatternSet MatchesByPairs(std::string_view line) const;
-  // The same answer, 32 places at a time: the first three bytes at each place are tested
-  // against all patterns at once, and a place that passes is compared in full only with the
-  // patterns that its first four bytes begin. Falls back to MatchesByPairs where the
-  // processor lacks AVX2.
-  PatternSet MatchesByBlocks(std::string_view line) const;
+  // The patterns, in the order of their bits.
+  std::span<const MatchPattern> patterns() const { return patterns_; }
 
  private:
   // True when pattern p stands in line at index i.
   bool MatchesAt(std::string_view line, std::size_t i, std::size_t p) const;
-  // The groups that hold a pattern not in found.
-  unsigned LiveGroups(PatternSet found) const;
-  // Spreads the patterns over the eight groups of the block test.
+  // Spreads the patterns over the eight groups of the AVX2 pass's first test.
   void AssignGroups();
-  // Enters every four-byte word that can begin pattern p into the prefix table.
-  void AddPrefixes(std::size_t p);
-  // The patterns at least four bytes long that can begin with the four bytes of word.
-  PatternSet PrefixPatterns(std::uint32_t word) const;
-  // MatchesByBlocks with AVX2 at hand; padded when kPadding bytes after line may be read.
-  PatternSet MatchesByBlocksAvx2(std::string_view line, bool padded) const;
+  // MarkLines by Matches on each line.
+  void MarkLinesOneByOne(const LineBlock& block, std::size_t from, std::size_t to,
+                         std::vector<MarkedLine>& out) const;
   // MarkLines with AVX2 at hand and the place table built.
   void MarkLinesAvx2(const LineBlock& block, std::size_t from, std::size_t to,
                      std::vector<MarkedLine>& out) const;
@@ -99,12 +79,6 @@ class KeywordMatcher {
   std::array<std::array<PatternSet, 256>, 2> can_be_;
   // One bit per pair of bytes: set when some pattern can begin with the pair.
   std::array<std::uint8_t, 65536 / 8> pair_starts_{};
-  // The patterns are spread over eight groups; a place passes the block test for a group
-  // when its k-th byte's low half and high half are both in the group's tables for k.
-  std::array<std::array<std::uint8_t, 16>, 3> low_half_groups_{};
-  std::array<std::array<std::uint8_t, 16>, 3> high_half_groups_{};
-  std::array<PatternSet, 8> group_patterns_{};
-  unsigned all_groups_ = 0;  // the groups that hold a pattern
   // Eight bytes of a pattern at least that long, as one word, and the mask that folds a
   // line's word so that it equals them where the pattern stands.
   struct WordTest {
@@ -116,18 +90,13 @@ class KeywordMatcher {
   // together they cover it; pattern p's run from word_begin_[p] to word_begin_[p + 1].
   std::vector<WordTest> word_tests_;
   std::array<std::size_t, kMaxPatterns + 1> word_begin_{};
-  // An open-addressed table of the four-byte words that can begin a pattern, each with the
-  // patterns it can begin; a place that passes the block test is compared in full only for
-  // the patterns its first four bytes begin. A slot without patterns is free.
-  static constexpr std::size_t kPrefixSlots = 1024;
-  std::array<std::uint32_t, kPrefixSlots> prefix_words_{};
-  std::array<PatternSet, kPrefixSlots> prefix_patterns_{};
-  PatternSet short_patterns_ = 0;  // the patterns under four bytes, which the table lacks
-  // The patterns that are one byte repeated: where the byte before a place is that byte too,
-  // the place one earlier in the same line already holds the pattern if this one does.
-  PatternSet run_patterns_ = 0;
-  // A byte that only run patterns begin with twice over, or -1: a place whose byte and the
-  // byte before it are this one begins nothing that an earlier place does not.
+  // The patterns are spread over eight groups; a place passes the first test for a group
+  // when its k-th byte's low half and high half are both in the group's tables for k.
+  std::array<std::array<std::uint8_t, 16>, 3> low_half_groups_{};
+  std::array<std::array<std::uint8_t, 16>, 3> high_half_groups_{};
+  // A byte that only patterns of that byte repeated begin with twice over, or -1: a place
+  // whose byte and the byte before it are this one begins nothing that an earlier place does
+  // not.
   int run_byte_ = -1;
   // MarkLinesAvx2 looks up a place by its first four bytes with their bit 5 cleared (the key):
   // a perfect hash picks the slot of the key's at most two patterns, one byte of the place
@@ -158,8 +127,6 @@ class KeywordMatcher {
   };
   std::vector<PlaceTest> place_tests_;
   bool place_table_ = false;
-  std::size_t shortest_ = 0;  // the length of the shortest pattern
-  bool has_avx2_ = false;
 };
 
 }  // namespace kavlor

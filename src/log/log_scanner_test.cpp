@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -594,6 +595,14 @@ CallerLists PlainScan(const std::string& bytes, const Settings& settings, std::s
   return lists;
 }
 
+// A tap that wants every line and takes no blocks, so that ScanLines reads the log line by line.
+class LineByLineTap : public ScanTap {
+ public:
+  void BeginScan(LineReader&) override {}
+  void OnLine(std::string_view, LineReader&) override {}
+  void EndScan(LineReader&) override {}
+};
+
 // Scans bytes with the block loop, its blocks marked by no worker, by one and by two that
 // share each block, from a source that fills the buffer and from one whose reads fall short,
 // and with the line loop; expects the same lists and spins, and the lists of the plain scan.
@@ -605,7 +614,8 @@ void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& setting
     MemorySource source(bytes);
     LineReader reader(source, 0, buffer);
     LogScanner scanner(settings, want);
-    ScanLinesOneByOne(reader, scanner, want_spins, nullptr);
+    LineByLineTap line_by_line;
+    ScanLines(reader, scanner, want_spins, &line_by_line);
   }
   ExpectSameLists(want, PlainScan(bytes, settings, buffer), name + ", against the plain scan");
   // Short reads let a block end where a read ends and the next read hold no whole line.
@@ -731,7 +741,7 @@ TEST(LogScannerTest, BlockScanShowsTheTapTheLinesItWants) {
       Log({"Log opened", kSep, kBoOn, kBoAscii, kBoOff, kSep, kAnnOn, kAnnAnsi, kAnnOff, "after"});
   const Settings settings = ScanSettings();
   for (std::size_t wanted = 0; wanted <= 11; ++wanted) {
-    WantingTap got(wanted), want(wanted);
+    WantingTap got(wanted), want(std::numeric_limits<std::size_t>::max());
     CallerLists got_lists = MakeCallerLists(settings), want_lists = MakeCallerLists(settings);
     CountingSpinner spinner;
     {
@@ -744,7 +754,7 @@ TEST(LogScannerTest, BlockScanShowsTheTapTheLinesItWants) {
       MemorySource source(bytes);
       LineReader reader(source);
       LogScanner scanner(settings, want_lists);
-      ScanLinesOneByOne(reader, scanner, spinner, &want);
+      ScanLines(reader, scanner, spinner, &want);
     }
     want.seen.resize(std::min(want.seen.size(), wanted));
     EXPECT_EQ(got.seen, want.seen) << wanted << " lines wanted";

@@ -318,17 +318,17 @@ TEST(LineReaderTest, SameAsTheRulesByteByByteOnRandomBytes) {
   }
 }
 
-// A block as taken, with copies of its bytes and CR bits to tell whether it stayed valid.
+// A block as taken, held, with copies of its bytes and CR bits to tell whether it stayed valid.
 struct TakenBlock {
-  LineBlock block;
+  HeldBlock held;
   std::string text;
   std::vector<std::uint64_t> cr_bits;
-  std::uint64_t source_reads = 0;
 };
 
-// Reads bytes as the block scan does: TakeCleanLines while it gives lines, else ReadLine, and
-// checks each line, offset and CR bit against the reference, and that a block is still as
-// taken when the next one comes, unless the source has been read twice since.
+// Reads bytes as the block scan does: TakeCleanLines while it gives lines, holding each block
+// until the next one has been taken, else ReadLine with no block held; checks each line,
+// offset and CR bit against the reference, and that a block is still as taken when the next
+// one comes.
 void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
                                 const std::vector<std::size_t>& reads = {}) {
   std::optional<std::uint64_t> want_mark;
@@ -340,18 +340,14 @@ void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
   std::optional<TakenBlock> before;
   while (!reader.AtEndOfFile()) {
     const std::uint64_t start = reader.offset();
-    const LineBlock block = reader.TakeCleanLines();
-    if (block.lines != 0) {
-      if (before && reader.source_reads() - before->source_reads < 2) {
-        ASSERT_EQ(before->block.text, before->text) << "the block before the one at " << start;
-        ASSERT_TRUE(
-            std::equal(before->cr_bits.begin(), before->cr_bits.end(), before->block.cr_bits))
-            << "CR bits of the block before the one at " << start;
-      }
-      before = TakenBlock{
-          block, std::string(block.text),
-          std::vector<std::uint64_t>(block.cr_bits, block.cr_bits + block.text.size() / 64 + 1),
-          reader.source_reads()};
+    HeldBlock held = reader.TakeCleanLines();
+    const LineBlock block = held.block();
+    if (before) {
+      const LineBlock& was = before->held.block();
+      ASSERT_EQ(was.text, before->text) << "the block before the one at " << start;
+      ASSERT_TRUE(std::equal(before->cr_bits.begin(), before->cr_bits.end(), was.cr_bits))
+          << "CR bits of the block before the one at " << start;
+      before.reset();
     }
     if (block.lines == 0) {
       ASSERT_LT(next, want.size());
@@ -360,6 +356,9 @@ void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
       ++next;
       continue;
     }
+    before = TakenBlock{
+        std::move(held), std::string(block.text),
+        std::vector<std::uint64_t>(block.cr_bits, block.cr_bits + block.text.size() / 64 + 1)};
     ASSERT_EQ(reader.offset(), start + block.text.size());
     for (std::size_t i = 0; i < LineReader::kReadableAfterLine; ++i)
       sink = block.text.data()[block.text.size() + i];
@@ -408,6 +407,11 @@ TEST(LineReaderTest, CleanBlocksEndAtEveryRuleAndBufferEnd) {
       {"line at the length limit", plain + std::string(kMaxTextLength, 'x') + "\r\n" + plain},
       {"line past the length limit", plain + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
       {"long line then a stop", std::string(kMaxTextLength + 70, 'x') + "\r\n\0"s + plain},
+      {"first line past the length limit", std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
+      {"line past the length limit after a bare CR",
+       "\r" + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
+      {"line past the length limit after a line with a bare CR",
+       plain + "ab\r" + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
   };
   for (const auto& c : cases) {
     std::vector<std::size_t> buffers = {1, 2, 3, 64, 65, 256 * 1024};
