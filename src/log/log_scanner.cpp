@@ -226,10 +226,9 @@ BlockPipeline::BlockPipeline(LogScanner& scanner, std::size_t threaded_block, st
       marked_(workers) {}
 
 void BlockPipeline::StartWorkers() {
-  const bool spin = MarkWorker::RunsAtOnce(worker_count_);
   try {
     for (std::size_t w = 0; w < worker_count_; ++w)
-      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher(), spin));
+      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher()));
   } catch (const std::system_error&) {
     // A machine out of threads (a limit on processes) still gets its scan, with the workers
     // that did start or in the main thread alone.
