@@ -1180,7 +1180,19 @@ TEST(BadInputTest, SecondRunOverALockedLogWritesNothing) {
   dir.Write("ACTIVITY.LOG", kLog);
   NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", 30, std::chrono::milliseconds(3000));
   BackgroundRun first(KavlorBinary(), dir.path(), "2");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The second run starts once the first one holds the lock: until then a lock taken here
+  // is granted, and given back at once.
+  FileSystem& files = HostFileSystem();
+  for (bool held = false; !held;) {
+    FileHandle directory;
+    ASSERT_EQ(files.Open(dir.path().string(), kOpenRead | kOpenNonBlocking, 0, directory),
+              FsError::kNone);
+    bool taken = false;
+    ASSERT_EQ(files.TryLock(directory, taken), FsError::kNone);
+    files.Close(directory);
+    held = !taken;
+    if (!held) std::this_thread::yield();
+  }
   ProcessResult second = [&] {
     setenv("KAVLOR_WAIT_SECONDS", "0.3", 1);
     ProcessResult result = RunProcess(KavlorBinary(), {"OTHER.INI"}, dir.path());

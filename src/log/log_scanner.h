@@ -93,6 +93,9 @@ class LogScanner {
   // Puts the sessions listed so far into the lists; the scan loops call it before anyone
   // looks at them.
   void Settle() { rings_.Settle(); }
+  // The bytes of "logged on" lines that the scan holds to read later: those of the rings and
+  // of the open session.
+  std::size_t HeldLogOnBytes() const { return rings_.HeldBytes() + log_on_line_.size(); }
 
  private:
   // The step of the state machine for a line that holds the patterns marks; line_of() gives

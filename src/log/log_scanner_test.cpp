@@ -259,6 +259,36 @@ TEST(LogScannerTest, KeywordsInOrderFirstMatchDecides) {
   }
 }
 
+TEST(LogScannerTest, OnlyShortLogOnLinesWaitInTheRings) {
+  // Blanks after the node lengthen a "logged on" line without changing what it says.
+  const std::size_t base = std::string_view(kAnnOn).size();
+  static const struct {
+    const char* name;
+    std::size_t length;
+    bool held;
+  } cases[] = {
+      {"a usual line", base, true},
+      {"at the longest kept", 512, true},
+      {"one byte longer", 513, false},
+      {"near the longest line", 32000, false},
+  };
+  for (const auto& c : cases) {
+    const std::string log_on = kAnnOn + std::string(c.length - base, ' ');
+    const std::string bytes = Log({kSep, log_on, kAnnAnsi, kAnnOff, kSep, log_on, kAnnAnsi});
+    MemorySource source(bytes);
+    LineReader reader(source);
+    const Settings settings = ScanSettings();
+    CallerLists lists = MakeCallerLists(settings);
+    LogScanner scanner(settings, lists);
+    CountingSpinner spinner;
+    ScanLines(reader, scanner, spinner, nullptr);
+    // One listed session in the rings and one still open, each with its line or none.
+    EXPECT_EQ(scanner.HeldLogOnBytes(), c.held ? 2 * c.length : 0) << c.name;
+    ASSERT_FALSE(lists.CallerList.empty()) << c.name;
+    EXPECT_EQ(Describe(lists.CallerList[0]), Describe(AnnArbor())) << c.name;
+  }
+}
+
 TEST(LogScannerTest, NextSessionStartsFresh) {
   std::vector<std::string> lines = {kSep,
                                     kBoOn,

@@ -454,6 +454,44 @@ TEST(LineReaderTest, CleanBlocksFollowTheRulesOnRandomBytes) {
   }
 }
 
+TEST(LineReaderTest, NoReadFillsTheBufferOfAHeldBlock) {
+  // Buffers of four bytes: each read brings one line.
+  const std::string bytes = "ab\r\ncd\r\nef\r\ngh\r\n";
+  static const struct {
+    const char* name;
+    bool release_first;  // the first block is released before the last step
+    bool by_block;       // the last step takes a block, not a line
+  } cases[] = {
+      {"a line read over a held block", false, false},
+      {"a third block taken while two are held", false, true},
+      {"a line read once the block is released", true, false},
+      {"a block taken once the block is released", true, true},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(bytes);
+    LineReader reader(source, 0, 4);
+    HeldBlock first = reader.TakeCleanLines();
+    ASSERT_EQ(first.lines(), 1u) << c.name;
+    // The next read goes into the other buffer, so the first block stays as it was.
+    HeldBlock second = reader.TakeCleanLines();
+    ASSERT_EQ(second.lines(), 1u) << c.name;
+    EXPECT_EQ(first.block().text, "ab\r\n") << c.name;
+    if (c.release_first) first.Release();
+    try {
+      if (c.by_block) {
+        EXPECT_EQ(reader.TakeCleanLines().block().text, "ef\r\n") << c.name;
+      } else {
+        EXPECT_EQ(reader.ReadLine(), "ef") << c.name;
+      }
+      EXPECT_TRUE(c.release_first) << c.name << ": went on over a held block";
+    } catch (const RunEnded& ended) {
+      EXPECT_FALSE(c.release_first) << c.name;
+      EXPECT_EQ(ended.message(), msg::kIllegalFunctionCall) << c.name;
+      EXPECT_EQ(first.block().text, "ab\r\n") << c.name;
+    }
+  }
+}
+
 TEST(FindBareLineFeedTest, FindsTheFirstLfAfterNoCr) {
   const std::string word(63, 'x');
   static const struct {
