@@ -1,5 +1,7 @@
 #include "log/mark_worker.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "log/processors.h"
@@ -33,7 +35,13 @@ std::size_t MarkWorker::WorkersFor(unsigned processors) {
   return processors <= 1 ? 0 : processors == 2 ? 1 : 2;
 }
 
-std::size_t MarkWorker::UsefulWorkers() { return WorkersFor(UsableProcessors()); }
+std::size_t MarkWorker::UsefulWorkers() {
+  const std::size_t useful = WorkersFor(UsableProcessors());
+  // Measurements compare a run with fewer workers, none too, on the same processors.
+  const char* cap = std::getenv("KAVLOR_MARK_WORKERS");
+  if (cap == nullptr || *cap < '0' || *cap > '9') return useful;
+  return std::min<std::size_t>(useful, static_cast<std::size_t>(std::strtoul(cap, nullptr, 10)));
+}
 
 void MarkWorker::Run() {
   while (WaitWhile(kIdle) == kBusy) {

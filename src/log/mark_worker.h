@@ -37,7 +37,8 @@ class MarkWorker {
   // beside the scan's own thread, and no more than two, since the scan's own thread has as
   // much to do as two of them.
   static std::size_t WorkersFor(unsigned processors);
-  // WorkersFor the processors that this run may use.
+  // WorkersFor the processors that this run may use, at most as many as the environment's
+  // KAVLOR_MARK_WORKERS gives, if it gives a number (for measurements).
   static std::size_t UsefulWorkers();
 
  private:
