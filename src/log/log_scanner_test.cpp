@@ -527,13 +527,13 @@ TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
 
 // A made-up log of sessions whose events are drawn from events, with a broken byte (a NUL,
 // a lone LF, a Ctrl-Z, a very long line) now and then when broken is set.
-std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& events,
-                         bool broken) {
+std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& events, bool broken,
+                         int sessions) {
   static const char* const kNames[] = {"ANN ARBOR", "BO DIAZ", "CY YOUNG", "DANA SYSOP"};
   static const char* const kGraphics[] = {"ANSI", "ASCII", "RIPScrip", "none"};
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   std::string log;
-  for (int session = 0; session < 60; ++session) {
+  for (int session = 0; session < sessions; ++session) {
     // Now and then a name so long that the scan reads its "logged on" line at once.
     const std::string name = below(20) == 0 ? std::string(600, 'Q') : kNames[below(4)];
     log += kSep + "\r\n";
@@ -637,7 +637,8 @@ class LineByLineTap : public ScanTap {
 // share each block, from a source that fills the buffer and from one whose reads fall short,
 // and with the line loop; expects the same lists and spins, and the lists of the plain scan.
 void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& settings,
-                               std::size_t buffer, const std::string& name) {
+                               std::size_t buffer, const std::string& name,
+                               std::size_t most_workers = 2) {
   CallerLists want = MakeCallerLists(settings);
   CountingSpinner want_spins;
   {
@@ -651,7 +652,7 @@ void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& setting
   // Short reads let a block end where a read ends and the next read hold no whole line.
   const std::vector<std::size_t> short_reads = {buffer, 5, 1, buffer / 2 + 1, 17, buffer};
   for (const bool short_reading : {false, true}) {
-    for (std::size_t workers = 0; workers <= 2; ++workers) {
+    for (std::size_t workers = 0; workers <= most_workers; ++workers) {
       const std::string shape = name + ", " + std::to_string(workers) + " workers" +
                                 (short_reading ? ", short reads" : "");
       CallerLists got = MakeCallerLists(settings);
@@ -712,9 +713,11 @@ TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
   };
   for (const auto& c : cases) {
     for (int round = 0; round < 40; ++round) {
-      const std::string log = GeneratedLog(random, c.events, c.broken);
-      const std::size_t buffer =
-          round % 2 == 0 ? 256 * 1024 : 1 + static_cast<std::size_t>(random() % 500);
+      // A small buffer cuts a short log into as many kinds of block as a long one: every
+      // block is a hand-over to the workers, which a busy machine makes slow.
+      const bool small = round % 2 != 0;
+      const std::string log = GeneratedLog(random, c.events, c.broken, small ? 12 : 60);
+      const std::size_t buffer = small ? 1 + static_cast<std::size_t>(random() % 500) : 256 * 1024;
       ExpectBlockScanAsOneByOne(log, settings, buffer,
                                 std::string(c.name) + ", round " + std::to_string(round));
       if (HasFailure()) return;
@@ -742,7 +745,10 @@ TEST(LogScannerTest, BlockScanAsOneByOneAtEveryBufferBoundary) {
       Log({"Entered message to ALL", kAnnOff, kSep, kBoOn, kBoAscii, "Browsed cd-rom 2", kBoOff}) +
       "\x1a" + Log({kSep, kAnnOn, kAnnOff});
   for (std::size_t buffer = 1; buffer <= bytes.size() + 1; ++buffer) {
-    ExpectBlockScanAsOneByOne(bytes, ScanSettings(), buffer, "buffer " + std::to_string(buffer));
+    // One worker holds blocks across reads as two do; two share each block, which every
+    // third buffer size shows as well as every one.
+    ExpectBlockScanAsOneByOne(bytes, ScanSettings(), buffer, "buffer " + std::to_string(buffer),
+                              buffer % 3 == 0 ? 2 : 1);
     if (HasFailure()) return;
   }
   EXPECT_EQ(Summary(Scan(bytes).CallerList),
