@@ -23,8 +23,9 @@ usage: bench/benchmark.sh [--size 1G] [--rounds 11] [--dir DIR] [--seed N] [--da
   --profile  after the rounds, record one run of each mode with perf and show the top symbols
   --keep     keep the folder with the log afterwards
   --strict   exit with status 1 when a target is missed
-  --only     time only these commands (of notrim trim cut many wc grep grepall rg ddmv pty
-             archive byhand), and report only the targets they make
+  --only     time only these commands (of notrim trim cut many stats wc grep grepall rg ddmv pty
+             archive byhand one one0 grep1 two quota quota0 grepq), and report only the targets
+             they make
 The one- and two-processor cases run on the first one and two processors that the benchmark
 itself may use (taskset -c 11-14 bench/benchmark.sh ...); the one-processor quota case runs
 in a cgroup of its own, which needs the right to make one (root), and is left out otherwise.
@@ -121,11 +122,14 @@ archive_ini=$work/archive.ini
 archive=$work/archive.gz
 byhand_archive=$work/byhand.gz
 byhand_new=$work/byhand.log
+stats_ini=$work/stats.ini
 notrim_out=$work/notrim.bul
 trim_out=$work/trim.bul
 cut_out=$work/cut.bul
 many_out=$work/many.bul
 archive_out=$work/archive.bul
+stats_out=$work/stats.bul
+stats_bulletin=$work/board.bul
 copy=$work/copy.log
 copy_target=$work/copied.log
 
@@ -140,6 +144,8 @@ write_ini "$many_ini" "$many_out" No 100
 # Half the days kept, so that about half the log is dropped into the archive.
 write_ini "$archive_ini" "$archive_out" Yes 10 $(((days + 1) / 2))
 printf 'TrimArchive=%s\r\n' "$archive" >>"$archive_ini"
+write_ini "$stats_ini" "$stats_out" No 10
+printf '[Stats_Bulletin]\r\nStatsFile=%s\r\n' "$stats_bulletin" >>"$stats_ini"
 
 note "generating a log of $size (seed $seed, $days days up to today, $density density) in $work"
 start=$(date +%s.%N)
@@ -254,12 +260,12 @@ make_quota_group
 in_quota=(sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$quota_group")
 remove_quota_group() { [[ -n $quota_group ]] && rmdir "$quota_group" 2>/dev/null || true; }
 
-commands=(notrim trim cut many wc grep grepall rg ddmv pty archive byhand one one0 grep1 two)
+commands=(notrim trim cut many stats wc grep grepall rg ddmv pty archive byhand one one0 grep1 two)
 [[ -n $quota_group ]] && commands+=(quota quota0 grepq)
 [[ -n $only ]] && read -r -a commands <<<"$only"
 for name in "${commands[@]}"; do
   case $name in
-    notrim|trim|cut|many|wc|grep|grepall|rg|ddmv|pty|archive|byhand|one|one0|grep1|two) ;;
+    notrim|trim|cut|many|stats|wc|grep|grepall|rg|ddmv|pty|archive|byhand|one|one0|grep1|two) ;;
     quota|quota0|grepq) [[ -n $quota_group ]] || die "--only: no cgroup with a quota could be made for $name" ;;
     *) die "--only: no command $name" ;;
   esac
@@ -269,6 +275,7 @@ declare -A label=(
   [trim]="kavlor, trimming on (all copied)"
   [cut]="kavlor, trimming on (30 days kept)"
   [many]="kavlor, trimming off, NumCallers=100"
+  [stats]="kavlor, trimming off, StatsFile set"
   [wc]="wc -l"
   [grep]="grep -c -F (3 patterns)"
   [grepall]="grep -c -F (every keyword)"
@@ -308,6 +315,11 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm; rm -f "$many_out"
         run_measured "$reports/many" /dev/null "$kavlor" "$many_ini"
         check_kavlor_run "$reports/many" "$many_out" "NumCallers=100" ;;
+      stats)
+        sync; warm; rm -f "$stats_out" "$stats_bulletin"
+        run_measured "$reports/stats" /dev/null "$kavlor" "$stats_ini"
+        check_kavlor_run "$reports/stats" "$stats_out" "StatsFile set"
+        [[ -s $stats_bulletin ]] || die "StatsFile set: kavlor wrote no statistics bulletin" ;;
       trim)
         sync; warm; rm -f "$trim_out"
         run_measured "$reports/trim" /dev/null "$kavlor" "$trim_ini"
@@ -405,7 +417,7 @@ for name in "${commands[@]}"; do
 done
 pty_seconds=${med[pty]:-}
 
-peak_kib=$(for name in notrim trim cut many pty archive one two quota; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(for name in notrim trim cut many stats pty archive one two quota; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 has() { [[ -n ${med[$1]:-} ]]; }
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
@@ -435,6 +447,11 @@ has notrim && has grepall && info_row "kavlor trimming off / grep -c -F (every)"
 has trim && has ddmv && target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
 has cut && has notrim && info_row "kavlor 30 days kept / trimming off" "$(ratio "${med[cut]}" "${med[notrim]}")" 3
 has many && has notrim && target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
+if has stats && has grep; then
+  target_row "kavlor StatsFile set / grep -c -F (3)" "$(ratio "${med[stats]}" "${med[grep]}")" 0.9 "" 3
+fi
+has stats && has wc && target_row "kavlor StatsFile set / wc -l" "$(ratio "${med[stats]}" "${med[wc]}")" 5.0 "" 3
+has stats && has notrim && info_row "kavlor StatsFile set / trimming off" "$(ratio "${med[stats]}" "${med[notrim]}")" 3
 if has archive && has byhand; then
   target_row "kavlor TrimArchive, half / by hand" "$(ratio "${med[archive]}" "${med[byhand]}")" 1.2 "" 3
 fi
