@@ -228,6 +228,14 @@ struct Expected {
   std::string trimmed_log;
 };
 
+// A tap that wants every line and takes no blocks, so that the scan reads line by line.
+class LineByLineTap : public kavlor::ScanTap {
+ public:
+  void BeginScan(kavlor::LineReader&) override {}
+  void OnLine(std::string_view, kavlor::LineReader&) override {}
+  void EndScan(kavlor::LineReader&) override {}
+};
+
 Expected Model(const std::string& ini, const std::string& log) {
   Expected e;
   kavlor::MemorySource ini_source(ini);
@@ -242,7 +250,8 @@ Expected Model(const std::string& ini, const std::string& log) {
   // Line by line, so that the run's scan in blocks is checked against the plain one.
   kavlor::BoardStats stats(kToday);
   kavlor::LogScanner scanner(e.settings, e.lists, &stats);
-  kavlor::ScanLinesOneByOne(log_reader, scanner, spinner, nullptr);
+  LineByLineTap line_by_line;
+  kavlor::ScanLines(log_reader, scanner, spinner, &line_by_line);
 
   kavlor::MemorySink caller;
   kavlor::WriteCallerBulletin(caller, e.settings, e.lists.CallerList, spinner);
