@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/json_schema.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -482,6 +483,7 @@ TEST(RunTest, WebPagesAndCallerDataBesideTheBulletins) {
   std::string json = dir.Read("CALLERS.JSN");
   EXPECT_NE(json.find("\"PAT EXAMPLE\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"1995-03-14\""), std::string::npos) << json;
+  EXPECT_EQ(CallerJsonSchemaFaults(json), "") << json;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ for path in usr/bin/kavlor usr/share/man/man1/kavlor.1.gz usr/share/man/man5/kav
   usr/share/doc/kavlor/README.md.gz usr/share/doc/kavlor/copyright \
   usr/share/doc/kavlor/examples/KAVLOR.INI usr/share/doc/kavlor/examples/ACTIVITY.LOG \
   usr/share/doc/kavlor/examples/kavlor.service usr/share/doc/kavlor/examples/kavlor.timer \
-  usr/share/doc/kavlor/examples/kavlor.cron usr/share/bash-completion/completions/kavlor; do
+  usr/share/doc/kavlor/examples/kavlor.cron usr/share/bash-completion/completions/kavlor \
+  usr/share/kavlor/kavlor-callers-1.schema.json; do
   [ -e "$scratch/root/$path" ] || { echo "package.sh: $path is missing from the package" >&2; exit 1; }
 done
 
@@ -41,6 +42,8 @@ if command -v systemd-analyze >/dev/null; then
 fi
 
 cp -r "$scratch/root/usr/share/doc/kavlor/examples" "$scratch/board"
+# The caller data too, to be checked against the installed schema.
+sed -i 's/^\[PCH_Bulletin\]\r\?$/&\nJsonFile=CALLERS.JSN\r/' "$scratch/board/KAVLOR.INI"
 status=0
 (cd "$scratch/board" && "$scratch/root/usr/bin/kavlor" KAVLOR.INI >"$scratch/run.txt") || status=$?
 if [ "$status" -ne 0 ]; then
@@ -48,11 +51,13 @@ if [ "$status" -ne 0 ]; then
   echo "package.sh: the installed kavlor ended with status $status" >&2
   exit 1
 fi
-for bulletin in PCH.BBS NEWUSER.BBS; do
+for bulletin in PCH.BBS NEWUSER.BBS CALLERS.JSN; do
   [ -s "$scratch/board/$bulletin" ] || { echo "package.sh: $bulletin was not written" >&2; exit 1; }
 done
+python3 tests/testing/validate_json.py "$scratch/root/usr/share/kavlor/kavlor-callers-1.schema.json" \
+  "$scratch/board/CALLERS.JSN"
 "$scratch/root/usr/bin/kavlor" --show "$scratch/board/PCH.BBS" >/dev/null
-echo "The installed kavlor wrote PCH.BBS and NEWUSER.BBS of the example board."
+echo "The installed kavlor wrote PCH.BBS, NEWUSER.BBS and CALLERS.JSN (valid by the installed schema) of the example board."
 
 lintian_output=$(lintian -I --pedantic "$deb" 2>&1 | grep -v "running with root privileges" || true)
 [ -z "$lintian_output" ] || echo "$lintian_output"

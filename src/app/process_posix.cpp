@@ -44,7 +44,8 @@ RunTime SystemRunTime() {
   return {{local.tm_mon + 1, local.tm_mday, local.tm_year + 1900},
           local.tm_hour,
           local.tm_min,
-          local.tm_sec};
+          local.tm_sec,
+          static_cast<int>(local.tm_gmtoff / 60)};
 }
 
 bool ColourTerminalOutput() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/json_schema.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -27,8 +28,9 @@ TEST(PublishTest, JsonOfTheListsReplacesTheOldFile) {
   lists.CallerList = {BlankSession()};
   lists.NewUserList = {BlankSession()};
   PublishCallerJson(lists, "T", {{12, 24, 2026}, 1, 2, 3}, json);
-  EXPECT_EQ(dir.Read("callers.json").substr(0, 14), "{\n  \"title\": \"")
+  EXPECT_EQ(dir.Read("callers.json").substr(0, 16), "{\n  \"version\": 1")
       << dir.Read("callers.json");
+  EXPECT_EQ(testing::CallerJsonSchemaFaults(dir.Read("callers.json")), "");
 }
 
 TEST(PublishTest, AMissingBulletinLeavesThePageAlone) {
