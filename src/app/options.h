@@ -11,7 +11,8 @@ namespace kavlor {
 // Where a display option writes and what its standard output is.
 struct DisplayOutput {
   ByteSink& standard_output;
-  bool colour_terminal;  // standard output is a terminal and NO_COLOR is unset or empty
+  bool colour_terminal;        // standard output is a terminal and NO_COLOR is unset or empty
+  std::string generated = "";  // the time of the run, ISO 8601 with offset, shown on a web page
 };
 
 // The whole display file at path; a file that is not there ends the run with exit status 1

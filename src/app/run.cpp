@@ -8,6 +8,7 @@
 #include "app/publish.h"
 #include "app/run_state.h"
 #include "bulletin/caller_bulletin.h"
+#include "bulletin/caller_table.h"
 #include "bulletin/new_user_bulletin.h"
 #include "config/drives.h"
 #include "config/ini_check.h"
@@ -199,10 +200,19 @@ void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, St
   });
 }
 
-void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
+// The web page of a bulletin just written, its lists as the table beside the art; an empty
+// title_text gives the page the bulletin's name.
+void WebPagePhase(const Settings& settings, const Text& bulletin, const Text& page,
+                  std::string_view title_text, std::string_view bulletin_name, HtmlTable table,
                   StatusLine& status) {
   status.BeginStatus({"Creating web page (", page, ") ... "});
-  PublishHtmlPage(bulletin, page, title_text);
+  HtmlPageOptions options;
+  options.generated = IsoDateTime(SystemRunTime());
+  options.table = std::move(table);
+  options.show_table = settings.HtmlShowTable;
+  options.fragment = settings.HtmlFragment;
+  PublishHtmlPage(bulletin, page, TrimBlanks(title_text).empty() ? bulletin_name : title_text,
+                  std::move(options));
   status.EndStatus();
 }
 
@@ -244,14 +254,18 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   }
   const Settings& s = run.settings;
   CallerBulletinPhase(s, run.lists, run.status);
-  if (!s.HtmlFile.empty()) WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
+  if (!s.HtmlFile.empty()) {
+    WebPagePhase(s, s.OutputFile, s.HtmlFile, s.TitleText, "Previous Caller History",
+                 CallerTable(run.lists.CallerList), run.status);
+  }
   bool new_users_written = NewUserBulletinDue(s, run.lists);
   if (new_users_written) NewUserBulletinPhase(s, run.lists, run.status);
   // The new users' page follows its bulletin, and is made from the bulletin that stands when
   // the page is missing.
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty() &&
       (new_users_written || !FileHasContent(s.NewUserHtmlFile))) {
-    WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
+    WebPagePhase(s, s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, "New Users",
+                 NewUserTable(run.lists.NewUserList), run.status);
   }
   if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
   if (trim) TrimLogPhase(*trim, run.settings, console);

@@ -48,6 +48,8 @@ constexpr SettingRow kTable[] = {
      .otherwise = "the caller table is written with empty rows"},
     {kPchBulletin, "HtmlFile", kPath, "", &Settings::HtmlFile},
     {kPchBulletin, "JsonFile", kPath, "", &Settings::JsonFile},
+    {kPchBulletin, "HtmlFragment", kYesNo, "No", &Settings::HtmlFragment},
+    {kPchBulletin, "HtmlShowTable", kYesNo, "No", &Settings::HtmlShowTable},
 
     {kNuBulletin, "CreateNewUserBulletin", kYesNo, "No", &Settings::CreateNewUserBulletin},
     {kNuBulletin, "NewUserBulletinFile", kPath, "", &Settings::NewUserBulletinFile,

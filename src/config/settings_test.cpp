@@ -67,6 +67,8 @@ const struct {
     {"PCH_Bulletin", "Format", [](const Settings& s) { return std::to_string(s.Format); }},
     {"PCH_Bulletin", "HtmlFile", [](const Settings& s) { return s.HtmlFile; }},
     {"PCH_Bulletin", "JsonFile", [](const Settings& s) { return s.JsonFile; }},
+    {"PCH_Bulletin", "HtmlFragment", [](const Settings& s) { return YesNo(s.HtmlFragment); }},
+    {"PCH_Bulletin", "HtmlShowTable", [](const Settings& s) { return YesNo(s.HtmlShowTable); }},
     {"NU_Bulletin", "CreateNewUserBulletin",
      [](const Settings& s) { return YesNo(s.CreateNewUserBulletin); }},
     {"NU_Bulletin", "NewUserBulletinFile", [](const Settings& s) { return s.NewUserBulletinFile; }},
@@ -131,6 +133,8 @@ const struct {
     {"PCH_Bulletin", "Format", "1"},
     {"PCH_Bulletin", "HtmlFile", ""},
     {"PCH_Bulletin", "JsonFile", ""},
+    {"PCH_Bulletin", "HtmlFragment", "no"},
+    {"PCH_Bulletin", "HtmlShowTable", "no"},
     {"NU_Bulletin", "CreateNewUserBulletin", "no"},
     {"NU_Bulletin", "NewUserBulletinFile", ""},
     {"NU_Bulletin", "WelcomeText", ""},
@@ -196,6 +200,8 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"PCH_Bulletin", "Format", "2", "2"},
       {"PCH_Bulletin", "HtmlFile", "C:\\WWW\\PCH.HTM", "C:\\WWW\\PCH.HTM"},
       {"PCH_Bulletin", "JsonFile", "CALLERS.JSN", "CALLERS.JSN"},
+      {"PCH_Bulletin", "HtmlFragment", "Yes", "yes"},
+      {"PCH_Bulletin", "HtmlShowTable", "y", "yes"},
       {"NU_Bulletin", "CreateNewUserBulletin", "yes", "yes"},
       {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS", "C:\\NU.BBS"},
       {"NU_Bulletin", "WelcomeText", "Hello", "Hello"},
@@ -402,18 +408,18 @@ TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
     const char* name;
     std::string lines;
     std::vector<std::string> want;
-    int want_lookups;  // 34 others, plus each skip key read
+    int want_lookups;  // 36 others, plus each skip key read
   } cases[] = {
-      {"no skip keys", "", {}, 35},
+      {"no skip keys", "", {}, 37},
       {"Skip3 missing: Skip4 never looked up",
        IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}),
        {"JOHN DOE", "GUEST"},
-       37},
-      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 36},
-      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 36},
-      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 37},
-      {"all 25", AllSkipKeys(), all, 59},
-      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 59},
+       39},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 38},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 38},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 39},
+      {"all 25", AllSkipKeys(), all, 61},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 61},
   };
   for (const auto& c : cases) {
     CountingSpinner spinner;
@@ -511,7 +517,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        sorry_new_user.c_str(),
        0,
-       12,
+       14,
        {"L"}},
       {"new-user file empty",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
@@ -519,7 +525,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        sorry_new_user.c_str(),
        0,
-       11,
+       13,
        {"L"}},
       {"new-user bulletin off needs no file",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
@@ -527,7 +533,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        nullptr,
        0,
-       35,
+       37,
        {"L"}},
   };
   for (const auto& c : cases) {
