@@ -122,9 +122,37 @@ bool WriteBytes(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// UTF-8 lines as "type" shows them in a console and Notepad reads them: in the console's code
+// page (the system's OEM code page without a console), each "\n" a CR LF.
+std::string ReaderText(std::string_view utf8) {
+  UINT code_page = GetConsoleOutputCP();
+  if (code_page == 0) code_page = GetOEMCP();
+  std::string text;
+  if (code_page == CP_UTF8) {
+    text.assign(utf8);
+  } else {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    int m = WideCharToMultiByte(code_page, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(m));
+    WideCharToMultiByte(code_page, 0, wide.data(), n, text.data(), m, nullptr, nullptr);
+  }
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+ConsoleOutput::ConsoleOutput(int fd, bool lines_for_readers)
+    : fd_(fd), lines_for_readers_(lines_for_readers) {
+  buffer_.reserve(kBufferSize);
+}
 
 void ConsoleOutput::Append(std::string_view bytes) {
   if (failed_) return;
@@ -140,6 +168,8 @@ void ConsoleOutput::Flush() {
       failed_ = true;
     } else if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
       failed_ = !WriteConsole(handle, mode, buffer_);
+    } else if (lines_for_readers_) {
+      failed_ = !WriteBytes(handle, ReaderText(buffer_));
     } else {
       failed_ = !WriteBytes(handle, buffer_);
     }
