@@ -122,11 +122,24 @@ bool WriteBytes(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
+// the process's own, UTF-8 under a manifest that asks for it.
+UINT SystemOemCodePage() {
+  DWORD code_page = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&code_page),
+                     sizeof code_page / sizeof(wchar_t)) == 0 ||
+      code_page == 0) {
+    return GetOEMCP();
+  }
+  return code_page;
+}
+
 // UTF-8 lines as "type" shows them in a console and Notepad reads them: in the console's code
 // page (the system's OEM code page without a console), each "\n" a CR LF.
 std::string ReaderText(std::string_view utf8) {
   UINT code_page = GetConsoleOutputCP();
-  if (code_page == 0) code_page = GetOEMCP();
+  if (code_page == 0) code_page = SystemOemCodePage();
   std::string text;
   if (code_page == CP_UTF8) {
     text.assign(utf8);
