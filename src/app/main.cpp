@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
       case CommandLine::Action::kDisplay: {
         kavlor::StandardOutput standard_output;
         kavlor::DisplayOutput display{standard_output, kavlor::ColourTerminalOutput(),
+                                      kavlor::TerminalOutput(),
                                       kavlor::IsoDateTime(kavlor::SystemRunTime())};
         kavlor::RunDisplayOption(line.display_args, display, kavlor::SystemDate());
         break;

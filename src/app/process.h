@@ -22,6 +22,8 @@ bool PersonPresent();
 RunTime SystemRunTime();
 // True when standard output is a terminal and NO_COLOR is unset or empty.
 bool ColourTerminalOutput();
+// True when standard output is a terminal.
+bool TerminalOutput();
 
 // Standard output as a byte sink, written out at once; best effort, as the console is.
 class StandardOutput : public ByteSink {

@@ -50,8 +50,10 @@ RunTime SystemRunTime() {
 
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
-  return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || no_color[0] == '\0');
+  return TerminalOutput() && (no_color == nullptr || no_color[0] == '\0');
 }
+
+bool TerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
 
 StandardOutput::StandardOutput() : out_(STDOUT_FILENO) {}
 

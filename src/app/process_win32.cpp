@@ -91,8 +91,10 @@ RunTime SystemRunTime() {
 
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
-  return IsConsole(STD_OUTPUT_HANDLE) && (no_color == nullptr || no_color[0] == '\0');
+  return TerminalOutput() && (no_color == nullptr || no_color[0] == '\0');
 }
+
+bool TerminalOutput() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 StandardOutput::StandardOutput() : out_(1) {}
 

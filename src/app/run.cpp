@@ -182,6 +182,8 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
       std::optional<Finding> none =
           NoSessionFinding(settings.LogFile, scanner.counts(), reader.bare_lf_count());
       if (none) findings->push_back(std::move(*none));
+      std::optional<Finding> shown = ShownNamesFinding(settings.LogFile, lists);
+      if (shown) findings->push_back(std::move(*shown));
     }
   }
   status.EndStatus();

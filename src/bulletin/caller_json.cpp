@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/console_cp437.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -82,9 +83,10 @@ std::string DayText(const Day& day) {
   return text;
 }
 
-// A text field, or null when it is blank.
+// A text field of the log as the bulletins show it, or null when it is blank.
 Json TextOrNull(std::string_view field) {
-  std::string_view text = TrimBlanks(field);
+  std::string shown = ShownLogText(field);
+  std::string_view text = TrimBlanks(shown);
   if (text.empty()) return nullptr;
   return Utf8(text);
 }
@@ -119,7 +121,7 @@ Json CallJson(const SessionRecord& s, int today_year) {
   call["end"] =
       ValueOrNull(IsoCallTime(s.Date.view(), s.OffTime.view(), today_year, over_midnight));
   call["node"] = ValueOrNull(node);
-  call["speed"] = ValueOrNull(SpeedBitsPerSecond(TrimBlanks(s.Speed.view())));
+  call["speed"] = ValueOrNull(SpeedBitsPerSecond(TrimBlanks(ShownLogText(s.Speed.view()))));
   call["speed_text"] = TextOrNull(s.Speed.view());
   call["graphics"] = TextOrNull(s.Graphics.view());
   call["counters"] = {

@@ -48,7 +48,8 @@ std::optional<long long> SpeedBitsPerSecond(std::string_view speed_text);
 // and for each listed call its name, date, on and off times, start and end as date-times,
 // node, speed in bits per second and as shown, graphics mode, counters and flags. Blank
 // entries are left out; every field of a call is there, null when the log left it blank or
-// unreadable; texts are code page 437 turned into UTF-8.
+// unreadable; texts are code page 437 turned into UTF-8, the log's as ShownLogText shows
+// them.
 std::string CallerListsJson(const CallerLists& lists, std::string_view title_text,
                             const RunTime& time);
 

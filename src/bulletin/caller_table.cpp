@@ -3,16 +3,19 @@
 #include <string>
 
 #include "console/console_cp437.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace kavlor {
 
 namespace {
 
-// A field without its blanks, code page 437 turned into UTF-8.
+// A field of the log as the bulletins show it, without its blanks, code page 437 turned into
+// UTF-8.
 std::string Cell(std::string_view field) {
+  std::string shown = ShownLogText(field);
   std::string out;
-  for (char c : TrimBlanks(field)) out += Cp437Glyph(static_cast<unsigned char>(c));
+  for (char c : TrimBlanks(shown)) out += Cp437Glyph(static_cast<unsigned char>(c));
   return out;
 }
 
