@@ -55,7 +55,7 @@ bool ColourTerminalOutput() {
 
 bool TerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
 
-StandardOutput::StandardOutput() : out_(STDOUT_FILENO) {}
+StandardOutput::StandardOutput(bool lines_for_readers) : out_(STDOUT_FILENO, lines_for_readers) {}
 
 void StandardOutput::Write(std::string_view bytes) {
   out_.Append(bytes);

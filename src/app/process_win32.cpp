@@ -96,7 +96,7 @@ bool ColourTerminalOutput() {
 
 bool TerminalOutput() { return IsConsole(STD_OUTPUT_HANDLE); }
 
-StandardOutput::StandardOutput() : out_(1) {}
+StandardOutput::StandardOutput(bool lines_for_readers) : out_(1, lines_for_readers) {}
 
 void StandardOutput::Write(std::string_view bytes) {
   out_.Append(bytes);

@@ -135,6 +135,7 @@ TEST(CallerListsJsonTest, OddSpeedsNodesAndTimesKeepTheirValues) {
 // The schema is strict enough to tell a document of another layout: each of these faults of a
 // valid document is reported.
 TEST(CallerListsJsonTest, TheSchemaRefusesOtherLayouts) {
+  if (!testing::CallerJsonSchemaChecked()) GTEST_SKIP() << "no JSON Schema validator here";
   CallerLists lists;
   lists.CallerList = {ReturningCaller()};
   nlohmann::ordered_json valid =

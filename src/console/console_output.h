@@ -36,4 +36,8 @@ class ConsoleOutput {
   std::string buffer_;
 };
 
+// The bytes that lines for readers become in a file or a pipe: on Windows in the console's
+// code page with CR LF line ends, elsewhere the UTF-8 as it is.
+std::string TextForReaders(std::string_view utf8);
+
 }  // namespace kavlor

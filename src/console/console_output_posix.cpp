@@ -32,4 +32,6 @@ void ConsoleOutput::Flush() {
   buffer_.clear();
 }
 
+std::string TextForReaders(std::string_view utf8) { return std::string(utf8); }
+
 }  // namespace kavlor

@@ -135,9 +135,11 @@ UINT SystemOemCodePage() {
   return code_page;
 }
 
-// UTF-8 lines as "type" shows them in a console and Notepad reads them: in the console's code
-// page (the system's OEM code page without a console), each "\n" a CR LF.
-std::string ReaderText(std::string_view utf8) {
+}  // namespace
+
+// As "type" shows them in a console and Notepad reads them: the console's code page is the
+// system's OEM code page where there is no console.
+std::string TextForReaders(std::string_view utf8) {
   UINT code_page = GetConsoleOutputCP();
   if (code_page == 0) code_page = SystemOemCodePage();
   std::string text;
@@ -160,8 +162,6 @@ std::string ReaderText(std::string_view utf8) {
   return lines;
 }
 
-}  // namespace
-
 ConsoleOutput::ConsoleOutput(int fd, bool lines_for_readers)
     : fd_(fd), lines_for_readers_(lines_for_readers) {
   buffer_.reserve(kBufferSize);
@@ -182,7 +182,7 @@ void ConsoleOutput::Flush() {
     } else if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
       failed_ = !WriteConsole(handle, mode, buffer_);
     } else if (lines_for_readers_) {
-      failed_ = !WriteBytes(handle, ReaderText(buffer_));
+      failed_ = !WriteBytes(handle, TextForReaders(buffer_));
     } else {
       failed_ = !WriteBytes(handle, buffer_);
     }

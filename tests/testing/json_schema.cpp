@@ -25,4 +25,12 @@ std::string CallerJsonSchemaFaults(std::string_view json_text) {
 #endif
 }
 
+bool CallerJsonSchemaChecked() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace kavlor::testing

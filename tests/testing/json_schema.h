@@ -9,5 +9,7 @@ namespace kavlor::testing {
 // one fault a line: "" when it validates. Where the tests run without python3 (Windows under
 // Wine) nothing is checked and the answer is "".
 std::string CallerJsonSchemaFaults(std::string_view json_text);
+// True where CallerJsonSchemaFaults checks anything.
+bool CallerJsonSchemaChecked();
 
 }  // namespace kavlor::testing
