@@ -20,6 +20,8 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 bool PersonPresent();
 // The local date and time of day from the system clock.
 RunTime SystemRunTime();
+// How many minutes local time is ahead of UTC now (negative west of Greenwich).
+int UtcOffsetMinutes();
 // True when standard output is a terminal and NO_COLOR is unset or empty.
 bool ColourTerminalOutput();
 // True when standard output is a terminal.

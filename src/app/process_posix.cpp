@@ -48,6 +48,13 @@ RunTime SystemRunTime() {
           static_cast<int>(local.tm_gmtoff / 60)};
 }
 
+int UtcOffsetMinutes() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
   return TerminalOutput() && (no_color == nullptr || no_color[0] == '\0');

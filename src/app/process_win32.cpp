@@ -89,6 +89,15 @@ RunTime SystemRunTime() {
           static_cast<int>(offset_minutes)};
 }
 
+int UtcOffsetMinutes() {
+  TIME_ZONE_INFORMATION zone;
+  DWORD which = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  return static_cast<int>(-bias);
+}
+
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
   return TerminalOutput() && (no_color == nullptr || no_color[0] == '\0');

@@ -50,6 +50,7 @@ constexpr SettingRow kTable[] = {
     {kPchBulletin, "JsonFile", kPath, "", &Settings::JsonFile},
     {kPchBulletin, "HtmlFragment", kYesNo, "No", &Settings::HtmlFragment},
     {kPchBulletin, "HtmlShowTable", kYesNo, "No", &Settings::HtmlShowTable},
+    {kPchBulletin, "RunLog", kPath, "", &Settings::RunLog},
 
     {kNuBulletin, "CreateNewUserBulletin", kYesNo, "No", &Settings::CreateNewUserBulletin},
     {kNuBulletin, "NewUserBulletinFile", kPath, "", &Settings::NewUserBulletinFile,
@@ -63,6 +64,7 @@ constexpr SettingRow kTable[] = {
     {kPchOptions, "CheckMarkSymbol", kFirstCharacter, "\xFB", &Settings::CheckMarkSymbol},
     {kPchOptions, "TrimLog", kYesNo, "No", &Settings::TrimLog},
     {kPchOptions, "DaysToKeep", kNumber, "7", &Settings::DaysToKeep, kOptional, kFewestDaysKept},
+    {kPchOptions, "TrimArchive", kPath, "", &Settings::TrimArchive},
     {kPchOptions, "TitleFG", kColour, "BrightBlue", &Settings::TitleFG},
     {kPchOptions, "TitleBG", kColour, "Black", &Settings::TitleBG},
     {kPchOptions, "BarBG", kColour, "White",

@@ -44,6 +44,7 @@ struct Settings {
   Text JsonFile;         // the caller lists as JSON data, when not empty
   bool HtmlFragment{};   // the web pages are only their element, for the sysop's own pages
   bool HtmlShowTable{};  // the web pages show their table below the art, not only to readers
+  Text RunLog;           // the file that takes one line for every run, when not empty
   // NU_Bulletin
   bool CreateNewUserBulletin{};
   Text NewUserBulletinFile;
@@ -55,6 +56,7 @@ struct Settings {
   Text CheckMarkSymbol;
   bool TrimLog{};
   std::int16_t DaysToKeep{};
+  Text TrimArchive;  // the gzip file that takes what each trim drops, when not empty
   Text TitleFG;
   Text TitleBG;
   BarColours PCH_Options;

@@ -177,7 +177,8 @@ void Recover(TrimCopy& trim, FileHandle old_file, ByteSink& new_log) {
 
 }  // namespace
 
-void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
+void ReplaceLog(TrimCopy& trim, std::string_view log_file,
+                const std::function<void(ByteSource& log)>& before_switch) {
   ScopedWhere where("trimming " + std::string(log_file));
   FileSystem& fs = CurrentFileSystem();
   InputFile log = InputFile::Open(log_file);
@@ -212,6 +213,7 @@ void ReplaceLog(TrimCopy& trim, std::string_view log_file) {
   if (std::uint64_t unfinished = trim.GiveBackUnfinishedLine(old_log)) {
     Check(fs.Truncate(temp, SizeOf(temp) - unfinished));
   }
+  if (before_switch) before_switch(old_log);
 
   KeepOwnerAndMode(temp, log_info, log_file);
   PlaceFault fault = PutInPlace(temp, trim.temp_host_path(), target, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "maint/log_trim.h"
@@ -13,6 +14,11 @@ namespace kavlor {
 // meanwhile is carried into the new one. Up to the rename the log is never touched, so any
 // failure before it leaves the log exactly as it was; after it, the recovery always runs and a
 // failure says the log was trimmed.
-void ReplaceLog(TrimCopy& trim, std::string_view log_file);
+//
+// before_switch, when given, sees the old log, taken in up to trim.handled_to(), just before
+// the copy is put in its place; what it does must be on the disk when it returns, and a
+// failure it ends the run with leaves the log whole.
+void ReplaceLog(TrimCopy& trim, std::string_view log_file,
+                const std::function<void(ByteSource& log)>& before_switch = {});
 
 }  // namespace kavlor
