@@ -94,11 +94,26 @@ TEST(RunTest, CommandLineAndStartUp) {
        {"-b.ini"},
        0,
        {"Reading -B.INI file ... done.\n"}},
+#ifndef _WIN32
+      // The spelling typed wins only where it names a file as typed; found in another
+      // spelling, it gives way to the lookup of the path shown. (Two directories whose names
+      // differ only in case need a file system that tells them apart.)
+      {"INI path typed in a spelling that no file has",
+       {{"CONF/kav.ini", kMinimalIni},
+        {"conf/KAV.INI", "[PCH_Bulletin]\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       {"conf/kav.ini"},
+       0,
+       {"Reading CONF/KAV.INI file ... done.\n"}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::create_directories((dir.path() / name).parent_path());
+      dir.Write(name, bytes);
+    }
     ProcessResult result = RunProcess(KavlorBinary(), c.args, dir.path());
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
     for (const std::string& want : c.output_has) {

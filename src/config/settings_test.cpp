@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/ini_store.h"
@@ -668,6 +669,61 @@ TEST(SettingFindingsTest, ValuesUsedOtherThanWrittenAreNamed) {
         "TitleFG=Blu is no colour name (Blue?); black is used."}},
   };
   for (const auto& c : cases) EXPECT_EQ(FindingsOf(c.ini), c.want) << c.name;
+}
+
+// Every number setting of the table at each of its limits and one past it: the limit is used
+// without a word at the limit, and used with a finding one past it.
+TEST(SettingFindingsTest, EveryNumberAtItsLimitsAndOnePast) {
+  struct Case {
+    std::string name;
+    const SettingRow* row;
+    int written;
+    int want;
+    std::vector<std::string> findings;
+  };
+  std::vector<Case> cases;
+  for (const SettingRow& row : SettingTable()) {
+    if (row.kind != SettingKind::kNumber) continue;
+    const std::string key(row.key);
+    auto limited = [&](std::string_view side, int limit, int past, std::string_view words) {
+      const std::string n = std::to_string(past);
+      const std::string l = std::to_string(limit);
+      cases.push_back({key + " at its " + std::string(side), &row, limit, limit, {}});
+      cases.push_back(
+          {key + " one past its " + std::string(side),
+           &row,
+           past,
+           limit,
+           {key + "=" + n + " is " + std::string(words) + " " + l + "; " + l + " is used."}});
+    };
+    if (row.most) limited("most", *row.most, *row.most + 1, "more than");
+    if (row.least) limited("least", *row.least, *row.least - 1, "less than");
+    auto meaningful = [&](std::string_view side, int limit, int past) {
+      const std::string range = std::to_string(row.meaningful_least.value_or(-32768)) + " to " +
+                                std::to_string(row.meaningful_most.value_or(32767));
+      cases.push_back(
+          {key + " at its " + std::string(side) + " meaningful", &row, limit, limit, {}});
+      cases.push_back({key + " one past its " + std::string(side) + " meaningful",
+                       &row,
+                       past,
+                       past,
+                       {key + "=" + std::to_string(past) + " is not from " + range + ": " +
+                        std::string(row.otherwise) + "."}});
+    };
+    if (row.meaningful_most) meaningful("most", *row.meaningful_most, *row.meaningful_most + 1);
+    if (row.meaningful_least) meaningful("least", *row.meaningful_least, *row.meaningful_least - 1);
+  }
+  EXPECT_FALSE(cases.empty());
+  for (const Case& c : cases) {
+    // A second header of the first section would not be searched: its keys stay under it.
+    std::string section =
+        c.row->section == "PCH_Bulletin" ? "" : "[" + std::string(c.row->section) + "]";
+    std::string ini =
+        RequiredAnd({section, std::string(c.row->key) + "=" + std::to_string(c.written)});
+    Settings s = Read(ini);
+    EXPECT_EQ(s.*std::get<std::int16_t Settings::*>(c.row->field), c.want) << c.name;
+    EXPECT_EQ(FindingsOf(ini), c.findings) << c.name;
+  }
 }
 
 }  // namespace

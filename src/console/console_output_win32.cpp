@@ -162,17 +162,6 @@ std::string TextForReaders(std::string_view utf8) {
   return lines;
 }
 
-ConsoleOutput::ConsoleOutput(int fd, bool lines_for_readers)
-    : fd_(fd), lines_for_readers_(lines_for_readers) {
-  buffer_.reserve(kBufferSize);
-}
-
-void ConsoleOutput::Append(std::string_view bytes) {
-  if (failed_) return;
-  buffer_ += bytes;
-  if (buffer_.size() >= kBufferSize) Flush();
-}
-
 void ConsoleOutput::Flush() {
   if (!failed_ && !buffer_.empty()) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));

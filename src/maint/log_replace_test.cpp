@@ -264,19 +264,24 @@ TEST(ReplaceLogTest, AFaultAfterTheSwitchStillRecoversAndSaysTheLogWasTrimmed) {
 
 // A node that writes a line in two calls into the new log while the old log's tail is carried
 // over: the recovered line waits for the node's line end, and goes in anyway, saying so, when
-// that does not come.
+// that does not come. A line that an old DOS program ends with a CR alone is finished.
 TEST(ReplaceLogTest, RecoveredLinesDoNotLandInsideANodesUnfinishedLine) {
   const std::string recovered = "NODE 2 RECOVERED LINE\r\n";
   static const struct {
     const char* name;
-    bool finishes;  // the node finishes its line a little later
+    std::string begun;     // what the node has written when the recovery starts
+    std::string finished;  // what it writes a little later, to end its line
     std::string after_trim;
     std::string message;
   } cases[] = {
-      {"the node finishes its line", true, "NODE 3 HALF A LINE\r\nNODE 2 RECOVERED LINE\r\n", ""},
-      {"the node never finishes its line", false, "NODE 3 HALF NODE 2 RECOVERED LINE\r\n",
+      {"the node finishes its line", "NODE 3 HALF ", "A LINE\r\n",
+       "NODE 3 HALF A LINE\r\nNODE 2 RECOVERED LINE\r\n", ""},
+      {"the node never finishes its line", "NODE 3 HALF ", "",
+       "NODE 3 HALF NODE 2 RECOVERED LINE\r\n",
        "Log trimmed, but lines recovered from the old \\BBS\\LOG.TXT had to follow a line "
        "another program had not finished"},
+      {"the node's line ends with a CR alone", "NODE 3 DOS LINE\r", "",
+       "NODE 3 DOS LINE\rNODE 2 RECOVERED LINE\r\n", ""},
   };
   for (const auto& c : cases) {
     testing::FakeFileSystem fs;
@@ -291,9 +296,9 @@ TEST(ReplaceLogTest, RecoveredLinesDoNotLandInsideANodesUnfinishedLine) {
         renamed = true;
       } else if (renamed && operation == "read" && reads_after++ == 0) {
         // Node 3 has begun its line in the new log.
-        fs.AppendToFile("/BBS/LOG.TXT", "NODE 3 HALF ");
-      } else if (renamed && operation == "read" && reads_after == 20 && c.finishes) {
-        fs.AppendToFile("/BBS/LOG.TXT", "A LINE\r\n");
+        fs.AppendToFile("/BBS/LOG.TXT", c.begun);
+      } else if (renamed && operation == "read" && reads_after == 20) {
+        fs.AppendToFile("/BBS/LOG.TXT", c.finished);
       }
       return FsError::kNone;
     });
