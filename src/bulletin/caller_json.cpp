@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "bulletin/stats_json.h"
 #include "console/console_cp437.h"
 #include "text/shown_text.h"
 #include "text/text.h"
@@ -221,13 +222,14 @@ std::string IsoDateTime(const RunTime& time) {
 }
 
 std::string CallerListsJson(const CallerLists& lists, std::string_view title_text,
-                            const RunTime& time) {
+                            const RunTime& time, const BoardFigures* stats) {
   Json document;
   document["version"] = kCallerJsonVersion;
   document["title"] = Utf8(title_text);
   document["generated"] = IsoDateTime(time);
   document["callers"] = ListJson(lists.CallerList, time.date.year);
   document["new_users"] = ListJson(lists.NewUserList, time.date.year);
+  if (stats != nullptr) document["stats"] = StatsJson(*stats);
   return document.dump(2) + "\n";
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "files/clock.h"
+#include "log/board_stats.h"
 #include "log/caller_lists.h"
 #include "log/session_record.h"
 
@@ -49,8 +50,8 @@ std::optional<long long> SpeedBitsPerSecond(std::string_view speed_text);
 // node, speed in bits per second and as shown, graphics mode, counters and flags. Blank
 // entries are left out; every field of a call is there, null when the log left it blank or
 // unreadable; texts are code page 437 turned into UTF-8, the log's as ShownLogText shows
-// them.
+// them. With stats, the board statistics follow under "stats".
 std::string CallerListsJson(const CallerLists& lists, std::string_view title_text,
-                            const RunTime& time);
+                            const RunTime& time, const BoardFigures* stats = nullptr);
 
 }  // namespace kavlor

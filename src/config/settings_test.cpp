@@ -99,6 +99,21 @@ const struct {
     {"NU_Options", "EndTextFG", [](const Settings& s) { return s.EndTextFG; }},
     {"NU_Options", "NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }},
     {"NU_Options", "NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }},
+    {"Stats_Bulletin", "StatsFile", [](const Settings& s) { return s.StatsFile; }},
+    {"Stats_Bulletin", "TitleText", [](const Settings& s) { return s.StatsTitleText; }},
+    {"Stats_Bulletin", "FirstLine", [](const Settings& s) { return s.StatsFirstLine; }},
+    {"Stats_Bulletin", "LastLine", [](const Settings& s) { return s.StatsLastLine; }},
+    {"Stats_Bulletin", "HtmlFile", [](const Settings& s) { return s.StatsHtmlFile; }},
+    {"Stats_Options", "TitleFG", [](const Settings& s) { return s.StatsTitleFG; }},
+    {"Stats_Options", "TitleBG", [](const Settings& s) { return s.StatsTitleBG; }},
+    {"Stats_Options", "BarBG", [](const Settings& s) { return s.Stats_Options.BarBG; }},
+    {"Stats_Options", "BarHighlight",
+     [](const Settings& s) { return s.Stats_Options.BarHighlight; }},
+    {"Stats_Options", "BarShadow", [](const Settings& s) { return s.Stats_Options.BarShadow; }},
+    {"Stats_Options", "LabelFG", [](const Settings& s) { return s.StatsLabelFG; }},
+    {"Stats_Options", "InteriorBG", [](const Settings& s) { return s.StatsInteriorBG; }},
+    {"Stats_Options", "CallerFG", [](const Settings& s) { return s.StatsCallerFG; }},
+    {"Stats_Options", "NewUserFG", [](const Settings& s) { return s.StatsNewUserFG; }},
 };
 
 // The value of the field that key of section lands in, as text.
@@ -166,6 +181,20 @@ const struct {
     {"NU_Options", "EndTextFG", "Blue"},
     {"NU_Options", "NewUserTextFG", "BrightRed"},
     {"NU_Options", "NewUserTextBG", "Black"},
+    {"Stats_Bulletin", "StatsFile", ""},
+    {"Stats_Bulletin", "TitleText", "Board Statistics"},
+    {"Stats_Bulletin", "FirstLine", ""},
+    {"Stats_Bulletin", "LastLine", ""},
+    {"Stats_Bulletin", "HtmlFile", ""},
+    {"Stats_Options", "TitleFG", "BrightBlue"},
+    {"Stats_Options", "TitleBG", "Black"},
+    {"Stats_Options", "BarBG", "White"},
+    {"Stats_Options", "BarHighlight", "BrightWhite"},
+    {"Stats_Options", "BarShadow", "Gray"},
+    {"Stats_Options", "LabelFG", "Black"},
+    {"Stats_Options", "InteriorBG", "Black"},
+    {"Stats_Options", "CallerFG", "BrightBlue"},
+    {"Stats_Options", "NewUserFG", "BrightRed"},
 };
 
 // The settings that code builds by hand start where an INI file without the keys leaves them.
@@ -235,6 +264,20 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"NU_Options", "EndTextFG", "BrightMagenta", "BrightMagenta"},
       {"NU_Options", "NewUserTextFG", "White", "White"},
       {"NU_Options", "NewUserTextBG", "Blue", "Blue"},
+      {"Stats_Bulletin", "StatsFile", "STATS.BBS", "STATS.BBS"},
+      {"Stats_Bulletin", "TitleText", "Our Board", "Our Board"},
+      {"Stats_Bulletin", "FirstLine", "top", "top"},
+      {"Stats_Bulletin", "LastLine", "bottom", "bottom"},
+      {"Stats_Bulletin", "HtmlFile", "STATS.HTM", "STATS.HTM"},
+      {"Stats_Options", "TitleFG", "Yellow", "Yellow"},
+      {"Stats_Options", "TitleBG", "Brown", "Brown"},
+      {"Stats_Options", "BarBG", "Green", "Green"},
+      {"Stats_Options", "BarHighlight", "BrightGreen", "BrightGreen"},
+      {"Stats_Options", "BarShadow", "Cyan", "Cyan"},
+      {"Stats_Options", "LabelFG", "BrightWhite", "BrightWhite"},
+      {"Stats_Options", "InteriorBG", "Blue", "Blue"},
+      {"Stats_Options", "CallerFG", "Gray", "Gray"},
+      {"Stats_Options", "NewUserFG", "Magenta", "Magenta"},
   };
   ExpectEverySettingHasACase(cases);
   std::string ini;
@@ -415,18 +458,18 @@ TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
     const char* name;
     std::string lines;
     std::vector<std::string> want;
-    int want_lookups;  // 38 others, plus each skip key read
+    int want_lookups;  // 52 others, plus each skip key read
   } cases[] = {
-      {"no skip keys", "", {}, 39},
+      {"no skip keys", "", {}, 53},
       {"Skip3 missing: Skip4 never looked up",
        IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}),
        {"JOHN DOE", "GUEST"},
-       41},
-      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 40},
-      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 40},
-      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 41},
-      {"all 25", AllSkipKeys(), all, 63},
-      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 63},
+       55},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 54},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 54},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 55},
+      {"all 25", AllSkipKeys(), all, 77},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 77},
   };
   for (const auto& c : cases) {
     CountingSpinner spinner;
@@ -540,7 +583,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        nullptr,
        0,
-       39,
+       53,
        {"L"}},
   };
   for (const auto& c : cases) {
