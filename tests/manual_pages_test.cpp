@@ -210,6 +210,8 @@ TEST(ManualPagesTest, EveryFileOfTheFilesSectionIsOneKavlorReadsOrWrites) {
     if (lines[i] != ".TP" || !lines[i + 1].starts_with(".I ")) continue;
     ++entries;
     std::string file = ManPlainText(lines[i + 1].substr(3));
+    // Other installed files are looked for in the package itself (tools/package.sh).
+    if (file.starts_with("/usr/") && !file.starts_with(installed_doc)) continue;
     if (file.starts_with(installed_doc)) {
       // The package installs the documentation folder from the source tree's files.
       std::string inside = file.substr(installed_doc.size());

@@ -68,7 +68,9 @@ std::vector<Step> StepsOf(const std::string& part, bool spans) {
     std::string block_text = part.substr(line_start + 1, end - line_start - 1) + "\n";
     for (const std::vector<std::string>& block : FencedBlocks(block_text, "sh")) {
       for (const std::string& line : block) {
-        if (line.empty() || line.starts_with("#")) continue;
+        // A command run as root changes the machine, not the board: what it installs is the
+        // package's own check (tools/package.sh).
+        if (line.empty() || line.starts_with("#") || line.starts_with("sudo ")) continue;
         steps.push_back({CommandOf(line), {}});
       }
     }

@@ -140,7 +140,10 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
     IniStore board = LoadBoard(args[1]);
     std::string path = DisplayFilesOf(args[1], board, false).front();
     DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
-    output.standard_output.Write(HtmlPage(file, args.size() == 3 ? args[2] : path));
+    HtmlPageOptions page;
+    page.title = args.size() == 3 ? args[2] : path;
+    page.generated = output.generated;
+    output.standard_output.Write(HtmlPage(file, page));
     return true;
   }
   return false;
