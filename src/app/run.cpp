@@ -116,6 +116,17 @@ void TakeRunLock(RunLock& lock, const Settings& settings) {
       "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
 }
 
+// A run that ended while it switched the trimmed log in may have left lines of the old log
+// under a recovery name; they go back into the log before the run does anything else.
+void FinishSwitch(RunState& run) {
+  const Text& log = run.settings.LogFile;
+  if (!PathFault(log, PathUse::kOpen).empty()) return;
+  if (FinishInterruptedSwitch(log)) {
+    run.findings.push_back(
+        Finding{"Lines that an interrupted trim had not yet put into " + log + " were put back"});
+  }
+}
+
 // Temporary files that killed runs left beside the bulletins and the log; the run lock keeps
 // every other run of this log away, so none of them is in use.
 void RemoveStaleFiles(const Settings& settings) {
@@ -212,12 +223,13 @@ void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusL
   status.EndStatus();
 }
 
-void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
+TrimOutcome TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
   console.Write("Trimming the log file ... ");
   console.Flush();
-  ReplaceLog(trim, settings.LogFile);
-  console.Write("done.");
+  TrimOutcome outcome = ReplaceLog(trim, settings.LogFile);
+  console.Write(outcome == TrimOutcome::kTrimmed ? "done." : "skipped.");
   console.LineEnd();
+  return outcome;
 }
 
 Text IniPathFor(std::string_view command_tail) {
@@ -233,15 +245,11 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   ReadBoard(run, command_tail);
   RunLock lock;
   TakeRunLock(lock, run.settings);
+  FinishSwitch(run);
   RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimLog) trim.emplace(run.settings, today);
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
-  if (trim) {
-    if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
-      run.findings.push_back(std::move(*empty));
-    }
-  }
   const Settings& s = run.settings;
   CallerBulletinPhase(s, run.lists, run.status);
   if (!s.HtmlFile.empty()) WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
@@ -254,7 +262,9 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
   }
   if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
-  if (trim) TrimLogPhase(*trim, run.settings, console);
+  if (trim && TrimLogPhase(*trim, run.settings, console) == TrimOutcome::kKeptWhole) {
+    run.findings.push_back(KeptWholeFinding(run.settings));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "files/clock.h"
 #include "log/caller_lists.h"
 #include "log/log_scanner.h"
+#include "maint/log_replace.h"
 #include "maint/log_trim.h"
 #include "text/failure.h"
 #include "text/findings.h"
@@ -40,7 +41,7 @@ void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title
 // The caller data phase: JsonFile replaced by the caller lists as JSON.
 void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
-// trimmed copy, "done.".
-void TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
+// trimmed copy, "done."; "skipped." when the log holds no recent session and stays whole.
+TrimOutcome TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
 
 }  // namespace kavlor

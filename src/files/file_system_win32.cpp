@@ -190,8 +190,16 @@ struct OpenEntry {
   std::wstring path;
   DWORD access = 0;
   bool append = false;
-  HANDLE lock = nullptr;  // the mutex of TryLock, owned while the file is open
+  HANDLE lock = nullptr;                // the mutex of TryLock, owned while the file is open
+  HANDLE lease = INVALID_HANDLE_VALUE;  // the open that keeps writers out, while leased
+  bool lease_broken = false;            // the lease had to let go for a while
 };
+
+// Ends the lease of an open file, if it has one.
+void EndLeaseOf(OpenEntry& entry) {
+  if (entry.lease != INVALID_HANDLE_VALUE) CloseHandle(entry.lease);
+  entry.lease = INVALID_HANDLE_VALUE;
+}
 
 // The name of the mutex that stands for a lock on the file or directory at path: the same for
 // every spelling of the path's letters, and short enough for any path.
@@ -325,6 +333,7 @@ class Win32FileSystem : public FileSystem {
       ReleaseMutex(entry->lock);
       CloseHandle(entry->lock);
     }
+    EndLeaseOf(*entry);
     BOOL closed = CloseHandle(entry->handle);
     DWORD error = GetLastError();
     entries_[static_cast<std::size_t>(file.value)].reset();
@@ -462,6 +471,48 @@ class Win32FileSystem : public FileSystem {
     return ErrorOf(error);
   }
 
+  // A read lease is an open that lets no one else write the file: it fails while another
+  // handle may write it, and while it lasts a node's open for writing meets a sharing
+  // violation, which nodes wait out. It is never broken, as no open gets past it.
+  FsError TakeLease(FileHandle file, bool write, bool& taken) override {
+    taken = false;
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    // Kavlor's own appends need write sharing, so the new log is held by nothing more.
+    if (write) {
+      taken = true;
+      return FsError::kNone;
+    }
+    HANDLE lease =
+        CreateFileW(entry->path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lease == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? FsError::kNone : ErrorOf(error);
+    }
+    if (entry->lease != INVALID_HANDLE_VALUE) CloseHandle(entry->lease);
+    entry->lease = lease;
+    entry->lease_broken = false;
+    taken = true;
+    return FsError::kNone;
+  }
+
+  FsError LeaseBroken(FileHandle file, bool& broken) override {
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    broken = entry->lease_broken;
+    return FsError::kNone;
+  }
+
+  FsError EndLease(FileHandle file) override {
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    EndLeaseOf(*entry);
+    return FsError::kNone;
+  }
+
+  std::vector<std::string> Writers(FileHandle) override { return {}; }
+
   // Files and directories take no lock of their own that leaves others free to use them, so
   // the lock is a mutex named after the file's full path, which the system releases when the
   // process ends and no child process inherits.
@@ -549,6 +600,14 @@ class Win32FileSystem : public FileSystem {
     }
     // An existing file keeps the spelling of its name.
     return ReplaceOver(system_from, SpelledAsOnDisk(system_to));
+  }
+
+  FsError Link(const std::string& from, const std::string& to) override {
+    std::wstring system_from = SystemPath(from);
+    std::wstring system_to = SystemPath(to);
+    if (!NamesFit(system_from) || !NamesFit(system_to)) return FsError::kNameTooLong;
+    return CreateHardLinkW(system_to.c_str(), system_from.c_str(), nullptr) ? FsError::kNone
+                                                                            : LastError();
   }
 
   FsError Remove(const std::string& path) override {
@@ -683,6 +742,11 @@ class Win32FileSystem : public FileSystem {
       if (entries_[i] && SamePath(entries_[i]->path, path)) {
         CloseHandle(entries_[i]->handle);
         entries_[i]->handle = INVALID_HANDLE_VALUE;
+        // No file that is open can be replaced here, so a lease lets go for the step.
+        if (entries_[i]->lease != INVALID_HANDLE_VALUE) {
+          EndLeaseOf(*entries_[i]);
+          entries_[i]->lease_broken = true;
+        }
         closed.push_back(i);
       }
     }
