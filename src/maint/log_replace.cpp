@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kWriterPollInterval = std::chrono::milliseconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
+constexpr auto kLeaseBurst = std::chrono::milliseconds(2);
 // A node that looked the log's name up just before the rename opens the old file a moment
 // later; the old log's lease is kept that long, so that the lease holds its open up too.
 constexpr auto kSettleTime = std::chrono::milliseconds(20);
@@ -226,14 +227,20 @@ void LeaseOldLog(const Switch& s, Lease& lease, ByteSource& old_log, ByteSink& o
   FileSystem& fs = CurrentFileSystem();
   Clock::time_point give_up = Clock::now() + LongestWait();
   for (;;) {
-    bool taken = false;
-    if (FsError error = fs.TakeLease(s.old_file, false, taken); error != FsError::kNone) {
-      CannotTell(s.log_file, error);
-    }
-    if (taken) {
-      lease.Held(s.old_file);
-      return;
-    }
+    // Nodes that log line by line hold the log for a moment per line; a burst of tries finds
+    // the moment between two of their lines.
+    Clock::time_point burst_end = Clock::now() + kLeaseBurst;
+    do {
+      bool taken = false;
+      if (FsError error = fs.TakeLease(s.old_file, false, taken); error != FsError::kNone) {
+        CannotTell(s.log_file, error);
+      }
+      if (taken) {
+        lease.Held(s.old_file);
+        return;
+      }
+      std::this_thread::yield();
+    } while (Clock::now() < burst_end);
     StopWhenInterrupted();
     if (Clock::now() >= give_up) HeldOpen(s.log_file, s.old_file);
     s.carry.take_in(old_log, SizeOf(s.old_file), out, false);
