@@ -185,7 +185,8 @@ std::string LineFaults(std::string_view rest, const Writers& writers) {
   for (int w = 0; w < writers.count(); ++w) {
     if (next[static_cast<std::size_t>(w)] != writers.written(w)) {
       fault("writer " + std::to_string(w) + " wrote " + std::to_string(writers.written(w)) +
-            " lines, the log ends with line " + std::to_string(next[static_cast<std::size_t>(w)] - 1));
+            " lines, the log ends with line " +
+            std::to_string(next[static_cast<std::size_t>(w)] - 1));
     }
   }
   return faults;
@@ -336,8 +337,8 @@ TEST(TrimStressTest, AKilledRunLosesNoLineAndKeepsTheOrderOnceTheNextRunIsOver) 
     } else if (at_kill.starts_with(trimmed)) {
       ++trimmed_at_kill;
     } else {
-      ADD_FAILURE() << "the kill after " << delay.count() << " us left a log of "
-                    << at_kill.size() << " bytes";
+      ADD_FAILURE() << "the kill after " << delay.count() << " us left a log of " << at_kill.size()
+                    << " bytes";
     }
     for (const std::string& name : Names(dir.path())) {
       if (name.find(".kavlor-rest-") != std::string::npos) ++put_back;
