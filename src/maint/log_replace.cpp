@@ -459,6 +459,26 @@ bool PutBack(const Record& record, std::string_view log_file, const std::string&
   Check(fs.Open(record.path, kOpenRead | kOpenNoFollow, 0, old_handle));
   OpenHandle old_file(old_handle);
   HandleSource old_log(old_file.get());
+  // The nodes that the ended run held up write their lines into the old log as it ends; its
+  // last bytes are known once none of them holds it any more.
+  Lease old_lease;
+  Clock::time_point give_up = Clock::now() + kLongestTail;
+  for (;;) {
+    bool taken = false;
+    FsError error = fs.TakeLease(old_file.get(), false, taken);
+    if (error == FsError::kNone && taken) {
+      old_lease.Held(old_file.get());
+      break;
+    }
+    if (error != FsError::kNone) break;
+    if (Clock::now() >= give_up) {
+      throw RunEnded::Failure("Lines of " + std::string(log_file) +
+                                  " that an interrupted trim had not yet put into it are kept in " +
+                                  record.path + "; a program still writes that file",
+                              {});
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
   std::uint64_t old_size = SizeOf(old_file.get());
   auto done = [&] {
     fs.Remove(record.path);
