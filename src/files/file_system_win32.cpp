@@ -192,13 +192,23 @@ struct OpenEntry {
   bool append = false;
   HANDLE lock = nullptr;                // the mutex of TryLock, owned while the file is open
   HANDLE lease = INVALID_HANDLE_VALUE;  // the open that keeps writers out, while leased
+  bool lease_writes = false;            // the lease is the handle that appends, too
   bool lease_broken = false;            // the lease had to let go for a while
 };
+
+// Opens the lease of a file at path: an open that lets no one else write it, and that writes
+// it itself when `write`.
+HANDLE OpenLease(const std::wstring& path, bool write) {
+  return CreateFileW(path.c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
+                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 // Ends the lease of an open file, if it has one.
 void EndLeaseOf(OpenEntry& entry) {
   if (entry.lease != INVALID_HANDLE_VALUE) CloseHandle(entry.lease);
   entry.lease = INVALID_HANDLE_VALUE;
+  entry.lease_writes = false;
 }
 
 // The name of the mutex that stands for a lock on the file or directory at path: the same for
@@ -379,11 +389,13 @@ class Win32FileSystem : public FileSystem {
     if (entry == nullptr) return FsError::kBadHandle;
     DWORD put = 0;
     if (entry->append) {
-      WriteGuard guard(entry->path);
-      if (guard.error() != FsError::kNone) return guard.error();
+      std::optional<WriteGuard> guard;
+      if (!entry->lease_writes) guard.emplace(entry->path);
+      if (guard && guard->error() != FsError::kNone) return guard->error();
+      HANDLE handle = guard ? guard->get() : entry->lease;
       LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(guard.get(), zero, nullptr, FILE_END) ||
-          !WriteFile(guard.get(), data, Chunk(n), &put, nullptr)) {
+      if (!SetFilePointerEx(handle, zero, nullptr, FILE_END) ||
+          !WriteFile(handle, data, Chunk(n), &put, nullptr)) {
         return LastError();
       }
     } else if (!WriteFile(entry->handle, data, Chunk(n), &put, nullptr)) {
@@ -400,7 +412,9 @@ class Win32FileSystem : public FileSystem {
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     HANDLE handle = entry->handle;
     std::optional<WriteGuard> guard;
-    if (entry->append) {
+    if (entry->append && entry->lease_writes) {
+      handle = entry->lease;
+    } else if (entry->append) {
       guard.emplace(entry->path);
       if (guard->error() != FsError::kNone) return guard->error();
       handle = guard->get();
@@ -414,6 +428,9 @@ class Win32FileSystem : public FileSystem {
     if (entry == nullptr) return FsError::kBadHandle;
     // Pipes, consoles and read-only handles have nothing to write out.
     if (GetFileType(entry->handle) != FILE_TYPE_DISK) return FsError::kNone;
+    if (entry->append && entry->lease_writes) {
+      return FlushFileBuffers(entry->lease) ? FsError::kNone : LastError();
+    }
     if (entry->append) {
       WriteGuard guard(entry->path);
       if (guard.error() != FsError::kNone) return guard.error();
@@ -478,20 +495,21 @@ class Win32FileSystem : public FileSystem {
     taken = false;
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
-    // Kavlor's own appends need write sharing, so the new log is held by nothing more.
-    if (write) {
+    // A file that has no name any more can be opened by no one.
+    if (entry->path.empty()) {
       taken = true;
       return FsError::kNone;
     }
-    HANDLE lease =
-        CreateFileW(entry->path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A write lease is the one handle that appends to the file while it lasts.
+    bool writes = write && entry->append;
+    HANDLE lease = OpenLease(entry->path, writes);
     if (lease == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       return error == ERROR_SHARING_VIOLATION ? FsError::kNone : ErrorOf(error);
     }
-    if (entry->lease != INVALID_HANDLE_VALUE) CloseHandle(entry->lease);
+    EndLeaseOf(*entry);
     entry->lease = lease;
+    entry->lease_writes = writes;
     entry->lease_broken = false;
     taken = true;
     return FsError::kNone;
@@ -742,9 +760,12 @@ class Win32FileSystem : public FileSystem {
       if (entries_[i] && SamePath(entries_[i]->path, path)) {
         CloseHandle(entries_[i]->handle);
         entries_[i]->handle = INVALID_HANDLE_VALUE;
-        // No file that is open can be replaced here, so a lease lets go for the step.
+        // No file that is open can be replaced here, so a lease lets go for the step; one
+        // that appends is taken again at once after it.
         if (entries_[i]->lease != INVALID_HANDLE_VALUE) {
+          bool writes = entries_[i]->lease_writes;
           EndLeaseOf(*entries_[i]);
+          entries_[i]->lease_writes = writes;
           entries_[i]->lease_broken = true;
         }
         closed.push_back(i);
@@ -761,6 +782,11 @@ class Win32FileSystem : public FileSystem {
       entry.handle = CreateFileW(path.c_str(), entry.access, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       if (entry.handle == INVALID_HANDLE_VALUE && result == FsError::kNone) result = LastError();
+      if (entry.lease_writes) {
+        entry.lease = OpenLease(path, true);
+        // A node that opened the file in the moment between keeps it; appends are guarded then.
+        if (entry.lease == INVALID_HANDLE_VALUE) entry.lease_writes = false;
+      }
     }
     return result;
   }
