@@ -8,7 +8,7 @@ usage() {
   cat <<'EOF'
 usage: bench/benchmark.sh [--size 1G] [--rounds 11] [--dir DIR] [--seed N] [--days D]
                           [--density plain|rich|both] [--kavlor PATH] [--no-build] [--profile]
-                          [--keep] [--strict]
+                          [--keep] [--strict] [--only "NAME ..."]
   --size     size of the generated log (bytes, or with K, M or G); default 1G
   --rounds   timed rounds, each running every command once; default 11
   --dir      directory for the log and the INI files (a fresh folder is made inside it);
@@ -23,6 +23,8 @@ usage: bench/benchmark.sh [--size 1G] [--rounds 11] [--dir DIR] [--seed N] [--da
   --profile  after the rounds, record one run of each mode with perf and show the top symbols
   --keep     keep the folder with the log afterwards
   --strict   exit with status 1 when a target is missed
+  --only     time only these commands (of notrim trim cut many wc grep grepall rg ddmv pty
+             archive byhand), and report only the targets they make
 EOF
 }
 
@@ -37,6 +39,7 @@ build=1
 profile=0
 keep=0
 strict=0
+only=""
 arguments=("$@")
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -51,6 +54,7 @@ while [[ $# -gt 0 ]]; do
     --profile) profile=1; shift ;;
     --keep) keep=1; shift ;;
     --strict) strict=1; shift ;;
+    --only) only=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -107,10 +111,15 @@ notrim_ini=$work/notrim.ini
 trim_ini=$work/trim.ini
 cut_ini=$work/cut.ini
 many_ini=$work/many.ini
+archive_ini=$work/archive.ini
+archive=$work/archive.gz
+byhand_archive=$work/byhand.gz
+byhand_new=$work/byhand.log
 notrim_out=$work/notrim.bul
 trim_out=$work/trim.bul
 cut_out=$work/cut.bul
 many_out=$work/many.bul
+archive_out=$work/archive.bul
 copy=$work/copy.log
 copy_target=$work/copied.log
 
@@ -122,6 +131,9 @@ write_ini "$notrim_ini" "$notrim_out" No 10
 write_ini "$trim_ini" "$trim_out" Yes 10
 write_ini "$cut_ini" "$cut_out" Yes 10 30
 write_ini "$many_ini" "$many_out" No 100
+# Half the days kept, so that about half the log is dropped into the archive.
+write_ini "$archive_ini" "$archive_out" Yes 10 $(((days + 1) / 2))
+printf 'TrimArchive=%s\r\n' "$archive" >>"$archive_ini"
 
 note "generating a log of $size (seed $seed, $days days up to today, $density density) in $work"
 start=$(date +%s.%N)
@@ -179,6 +191,18 @@ else
 fi
 # Every timed run starts from the generated log; a trimming run is followed by a restore.
 restore_log
+# The trim with an archive, once: how many bytes it drops, for the same cut by hand.
+if [[ -z $only || " $only " == *" archive "* || " $only " == *" byhand "* ]]; then
+  rm -f "$archive"
+  "$kavlor" "$archive_ini" </dev/null >"$work/console-archive.txt" 2>&1 || true
+  [[ -s $archive ]] || { sed 's/^/   | /' "$work/console-archive.txt"; die "kavlor wrote no archive"; }
+  dropped=$(gzip -dc "$archive" | wc -c)
+  { gzip -dc "$archive"; cat "$log"; } | cmp -s - "$pristine" \
+    || die "the archive followed by the trimmed log is not the original log"
+  echo "   the trim with an archive dropped $dropped of $bytes bytes; zcat of the archive and the trimmed log give back the log"
+  restore_log
+  rm -f "$archive"
+fi
 
 resident="unknown"
 if command -v fincore >/dev/null; then
@@ -195,7 +219,11 @@ all_keywords=(-e "****************************************" -e "logged on" -e "l
   -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
 three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
 
-commands=(notrim trim cut many wc grep grepall rg ddmv pty)
+commands=(notrim trim cut many wc grep grepall rg ddmv pty archive byhand)
+[[ -n $only ]] && read -r -a commands <<<"$only"
+for name in "${commands[@]}"; do
+  case $name in notrim|trim|cut|many|wc|grep|grepall|rg|ddmv|pty|archive|byhand) ;; *) die "--only: no command $name" ;; esac
+done
 declare -A label=(
   [notrim]="kavlor, trimming off"
   [trim]="kavlor, trimming on (all copied)"
@@ -207,6 +235,8 @@ declare -A label=(
   [rg]="rg -c -F (3 patterns)"
   [ddmv]="dd bs=1M conv=fsync, mv"
   [pty]="kavlor on a terminal (80 x 25)"
+  [archive]="kavlor, half dropped into TrimArchive"
+  [byhand]="head -c N | gzip -1, dd conv=fsync, mv"
 )
 three_count=$(LC_ALL=C grep -c -F "${three_keywords[@]}" "$log")
 cp --reflink=auto "$pristine" "$copy_target"
@@ -258,6 +288,18 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm
         run_measured "$reports/ddmv" /dev/null sh -c 'dd if="$1" of="$2" bs=1M conv=fsync status=none && mv "$2" "$3"' \
           sh "$log" "$copy" "$copy_target" ;;
+      archive)
+        sync; warm; rm -f "$archive_out" "$archive"
+        run_measured "$reports/archive" /dev/null "$kavlor" "$archive_ini"
+        check_kavlor_run "$reports/archive" "$archive_out" "trimming with an archive"
+        restore_log ;;
+      byhand)
+        # The same trim by hand: the dropped bytes compressed into an archive, the rest copied
+        # to the disk and renamed over the log.
+        sync; warm; rm -f "$byhand_archive"
+        run_measured "$reports/byhand" /dev/null sh -c 'head -c "$1" "$2" | gzip -1 >"$3" && dd if="$2" of="$4" bs=1M skip="$1" iflag=skip_bytes conv=fsync status=none && mv "$4" "$2"' \
+          sh "$dropped" "$log" "$byhand_archive" "$byhand_new"
+        restore_log ;;
       pty)
         # Trimming off on an 80 x 25 pseudo-terminal, its spinner drawn.
         sync; warm; rm -f "$notrim_out"
@@ -270,7 +312,8 @@ for ((round = 0; round < rounds; ++round)); do
   echo
 done
 
-pty_bytes=$(last_field "$reports/pty" pty_bytes)
+pty_bytes=""
+[[ -f $reports/pty ]] && pty_bytes=$(last_field "$reports/pty" pty_bytes)
 
 column_of() {  # REPORT KEY: every value of KEY, one per line
   tr ' ' '\n' <"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'
@@ -291,9 +334,10 @@ for name in "${commands[@]}"; do
   printf '%-34s %9.3f %9.3f %9.3f %9.0f %10s\n' "${label[$name]}" "${med[$name]}" "$min" "$max" \
     "$(awk -v b="$bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')" "$rss"
 done
-pty_seconds=${med[pty]}
+pty_seconds=${med[pty]:-}
 
-peak_kib=$(cat "$reports/notrim" "$reports/trim" "$reports/cut" "$reports/many" "$reports/pty" | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(for name in notrim trim cut many pty archive; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+has() { [[ -n ${med[$1]:-} ]]; }
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
   local verdict
@@ -307,17 +351,24 @@ printf '%-42s %10s %10s  %s\n' measure value target verdict
 info_row() {  # LABEL VALUE DECIMALS
   printf "%-42s %10.${3}f %10s  %s\n" "$1" "$2" "" "shown"
 }
-target_row "kavlor trimming off / grep -c -F (3)" "$(ratio "${med[notrim]}" "${med[grep]}")" 0.9 "" 3
-target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 5.0 "" 3
-info_row "kavlor trimming off / rg -c -F (3)" "$(ratio "${med[notrim]}" "${med[rg]}")" 3
-info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "${med[grepall]}")" 3
-target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
-info_row "kavlor 30 days kept / trimming off" "$(ratio "${med[cut]}" "${med[notrim]}")" 3
-target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
-target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
-target_row "kavlor on a terminal / redirected" "$(ratio "$pty_seconds" "${med[notrim]}")" 1.05 "" 3
-echo "   ($pty_bytes console bytes on the terminal for $lines log lines: the spinner is drawn"
-echo "    at most every 1/30 s)"
+if has notrim && has grep; then
+  target_row "kavlor trimming off / grep -c -F (3)" "$(ratio "${med[notrim]}" "${med[grep]}")" 0.9 "" 3
+fi
+has notrim && has wc && target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 5.0 "" 3
+has notrim && has rg && info_row "kavlor trimming off / rg -c -F (3)" "$(ratio "${med[notrim]}" "${med[rg]}")" 3
+has notrim && has grepall && info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "${med[grepall]}")" 3
+has trim && has ddmv && target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
+has cut && has notrim && info_row "kavlor 30 days kept / trimming off" "$(ratio "${med[cut]}" "${med[notrim]}")" 3
+has many && has notrim && target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
+if has archive && has byhand; then
+  target_row "kavlor TrimArchive, half / by hand" "$(ratio "${med[archive]}" "${med[byhand]}")" 1.2 "" 3
+fi
+[[ -n $peak_kib ]] && target_row "kavlor peak memory (MiB)" "$(awk -v k="$peak_kib" 'BEGIN { print k / 1024 }')" 8 " MiB" 2
+if has pty && has notrim; then
+  target_row "kavlor on a terminal / redirected" "$(ratio "$pty_seconds" "${med[notrim]}")" 1.05 "" 3
+  echo "   ($pty_bytes console bytes on the terminal for $lines log lines: the spinner is drawn"
+  echo "    at most every 1/30 s)"
+fi
 
 if [[ $profile == 1 ]]; then
   command -v perf >/dev/null || die "--profile needs perf (Debian package linux-perf)"
@@ -332,7 +383,7 @@ if [[ $profile == 1 ]]; then
 fi
 
 echo
-echo "Reproduce: bench/benchmark.sh --size $size --rounds $rounds --seed $seed --days $days --density $density"
+echo "Reproduce: bench/benchmark.sh --size $size --rounds $rounds --seed $seed --days $days --density $density${only:+ --only \"$only\"}"
 if [[ $missed -gt 0 ]]; then
   echo "$missed target(s) missed"
   [[ $strict == 1 ]] && exit 1

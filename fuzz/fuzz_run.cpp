@@ -37,6 +37,7 @@
 #include "text/byte_stream.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -273,6 +274,24 @@ void CheckRows(const Expected& e) {
          "the new-user bulletin does not have a row per new user");
 }
 
+// Checks that no byte of the log acts on a caller's screen: where no text of the INI file holds
+// a control byte, the bulletins hold none but their line ends.
+void CheckNoControlBytes(const Expected& e) {
+  const kavlor::Settings& s = e.settings;
+  for (const std::string* text :
+       {&s.FirstLine, &s.LastLine, &s.TitleText, &s.WelcomeText, &s.EndText, &s.CheckMarkSymbol}) {
+    for (char c : *text) {
+      if (kavlor::IsControlByte(c)) return;
+    }
+  }
+  for (const std::string* bulletin : {&e.caller_bulletin, &e.new_user_bulletin}) {
+    for (char c : *bulletin) {
+      Expect(!kavlor::IsControlByte(c) || c == '\r' || c == '\n',
+             "a control byte of the log reached a bulletin");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -329,6 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(log_before.has_value(), "a run completed without a log");
   Expected e = Model(input.ini, *log_before);
   CheckRows(e);
+  CheckNoControlBytes(e);
 
   const kavlor::Settings& s = e.settings;
   const bool new_user_on = s.CreateNewUserBulletin;

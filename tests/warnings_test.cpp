@@ -108,6 +108,13 @@ TEST(WarningsTest, IniLinesThatNoLookupReadsAsMeant) {
   for (const WarningCase& c : cases) CheckWarnings(c);
 }
 
+// The UTF-8 glyphs that code page 437 draws for the bytes 0x01 to 0x1F and 0x7F.
+std::string ControlGlyphs() {
+  return "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B"
+         "\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F"
+         "\u2194\u25B2\u25BC\u2302";
+}
+
 TEST(WarningsTest, IniFilesOfOtherEditors) {
   const WarningCase cases[] = {
       {"LF line ends", "[PCH_Bulletin]\nLogFile=ACTIVITY.LOG\nOutputFile=PCH.BBS\n", {}},
@@ -126,10 +133,18 @@ TEST(WarningsTest, IniFilesOfOtherEditors) {
        "Caf\x82"},
       {"UTF-8 check mark, a glyph of a control byte",
        kRequired + "[PCH_Options]\r\nCheckMarkSymbol=\xE2\x99\xA6\r\n",
-       {},
+       {"Warning: CheckMarkSymbol in [PCH_Options] holds U+2666, whose code page 437 byte is a "
+        "control byte; \"?\" is used."},
        Session("ANN ARBOR", LogDate(1), "ANN ARBOR Read Bulletin #1\r\n"),
        "PCH.BBS",
-       "\x04"},
+       "ANS" + std::string(12, ' ') + " ?"},
+      {"UTF-8 glyphs of all 32 control bytes",
+       kRequired + "TitleText=" + ControlGlyphs() + "\r\n",
+       {"Warning: TitleText in [PCH_Bulletin] holds U+263A, U+263B, U+2665 and more, whose code "
+        "page 437 bytes are control bytes; \"?\" is used."},
+       kLog,
+       "PCH.BBS",
+       " " + std::string(32, '?') + " "},
       {"a code page 437 file given a UTF-8 line",
        kRequired + "TitleText=Caf\xC3\xA9\r\n[PCH_Options]\r\nCheckMarkSymbol=\xFB\r\n",
        {"Warning: KAVLOR.INI mixes UTF-8 characters with bytes that are no UTF-8, so it is read as "

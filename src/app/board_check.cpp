@@ -6,7 +6,11 @@
 #include "app/run.h"
 #include "app/run_state.h"
 #include "files/file_probe.h"
+#include "files/file_system.h"
+#include "files/files.h"
 #include "maint/log_trim.h"
+#include "maint/trim_archive.h"
+#include "maint/trim_plan.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -32,6 +36,25 @@ class TrimProbe : public ScanTap {
   bool keeps_a_session_ = false;
 };
 
+// What a trim today would do to the log as it stands, found by the trim's own steps, or why
+// it would leave the log whole.
+Text TrimPreview(TrimCopy& trim, const Settings& s) {
+  ScopedWhere where("reading the log " + s.LogFile);
+  InputFile log = InputFile::Open(s.LogFile);
+  std::uint64_t size = log.Size();
+  TrimPlan plan = PreviewTrim(trim, log, size);
+  if (trim.DropsBareLineFeed(log, size)) {
+    return "A trim today would leave " + s.LogFile +
+           " whole: the part it would drop has lines that end with LF only.";
+  }
+  bool held = false;
+  if (CurrentFileSystem().HeldForWriting(log.handle(), held) == FsError::kNone && held) {
+    return "A trim today would wait for the program that holds " + s.LogFile +
+           " open for writing, and leave the log whole if it still held it.";
+  }
+  return TrimPreviewText(plan, s.LogFile, s.DaysToKeep);
+}
+
 // One file the run needs and what would stop the run from using it: "" when nothing would.
 struct FileNeed {
   Text what;   // as the sysop wrote it: "OutputFile=PCH.BBS"
@@ -39,7 +62,7 @@ struct FileNeed {
 };
 
 // Every file the run will read or write, with what would stop it.
-std::vector<FileNeed> FileNeeds(const Settings& s) {
+std::vector<FileNeed> FileNeeds(const Settings& s, const CalendarDate& today) {
   std::vector<FileNeed> needs;
   needs.push_back({"LogFile=" + s.LogFile + " (read)", ReadFault(s.LogFile)});
   auto written = [&](std::string_view key, const Text& path) {
@@ -56,6 +79,10 @@ std::vector<FileNeed> FileNeeds(const Settings& s) {
     needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
     needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",
                      NewFileFault(s.LogFile)});
+    if (!s.TrimArchive.empty()) {
+      Text archive = ArchiveName(s.TrimArchive, today);
+      needs.push_back({"TrimArchive=" + archive + " (written)", WriteFault(archive)});
+    }
   }
   return needs;
 }
@@ -77,8 +104,12 @@ ExitStatus CheckPhases(RunState& run, std::string_view command_tail, const Calen
     }
   }
   run.status.BeginStatus({"Checking the files the run needs ... "});
-  std::vector<FileNeed> needs = FileNeeds(s);
+  std::vector<FileNeed> needs = FileNeeds(s, today);
   run.status.EndStatus();
+  if (trim) {
+    run.console.Write(TrimPreview(*trim, s));
+    run.console.LineEnd();
+  }
   int problems = 0;
   run.console.SelectStream(ConsoleStream::kAlerts);
   for (const FileNeed& need : needs) {

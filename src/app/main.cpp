@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         break;
       case CommandLine::Action::kDisplay: {
         kavlor::StandardOutput standard_output;
-        kavlor::DisplayOutput display{standard_output, kavlor::ColourTerminalOutput()};
+        kavlor::DisplayOutput display{standard_output, kavlor::ColourTerminalOutput(),
+                                      kavlor::TerminalOutput()};
         kavlor::RunDisplayOption(line.display_args, display, kavlor::SystemDate());
         break;
       }

@@ -47,7 +47,15 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
   }
   if (option == "--ansi") {
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [OUT]");
-    std::string art = AnsiArt(ParseDisplayFile(ReadDisplayFile(args[1])), today);
+    DisplayFile file = ParseDisplayFile(ReadDisplayFile(args[1]));
+    if (args.size() == 2 && output.terminal) {
+      // The art's code page 437 bytes and its SAUCE record would come out as garbage.
+      throw RunEnded::ErrorExit(
+          "Error: --ansi writes code page 437 art, which a terminal does not "
+          "show; look at the file with kavlor --show " +
+          args[1] + ", or write the art with kavlor --ansi " + args[1] + " OUT.");
+    }
+    std::string art = AnsiArt(file, today);
     if (args.size() == 2) {
       output.standard_output.Write(art);
       return true;

@@ -12,6 +12,7 @@ namespace kavlor {
 struct DisplayOutput {
   ByteSink& standard_output;
   bool colour_terminal;  // standard output is a terminal and NO_COLOR is unset or empty
+  bool terminal;         // standard output is a terminal, whatever NO_COLOR says
 };
 
 // The whole display file at path; a file that is not there ends the run with exit status 1
@@ -21,7 +22,8 @@ std::string ReadDisplayFile(const std::string& path);
 // Answers "--show FILE", "--ansi FILE [OUT]" and "--html FILE [TITLE]": the display file
 // shown as a caller sees it, as ANSI art, or as an HTML page. True when args (the command
 // line after the program name) began with one of them; ends by RunEnded when the file is
-// missing or unreadable, or the option lacks its file.
+// missing or unreadable, the option lacks its file, or "--ansi" without OUT would write its
+// code page 437 art onto a terminal.
 bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput& output,
                       const CalendarDate& today);
 

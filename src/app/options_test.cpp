@@ -22,11 +22,12 @@ struct OptionRun {
   std::string message;
 };
 
-OptionRun RunOption(const std::vector<std::string>& args, bool colour = false) {
+OptionRun RunOption(const std::vector<std::string>& args, bool colour = false,
+                    bool terminal = false) {
   MemorySink sink;
   OptionRun run;
   try {
-    run.answered = RunDisplayOption(args, {sink, colour}, kToday);
+    run.answered = RunDisplayOption(args, {sink, colour, terminal}, kToday);
   } catch (const RunEnded& end) {
     run.status = end.status();
     run.message = end.where().empty() ? end.message() : end.message() + " while " + end.where();
@@ -78,6 +79,19 @@ TEST(DisplayOptionTest, AnsiWritesTheOutputFileWhole) {
   std::string art = dir.Read("PCH.ANS");
   EXPECT_EQ(art.substr(0, art.find('\x1a')), "\x1b[0;1;33;44mHi\x1b[0m");
   EXPECT_EQ(art.size() - art.find('\x1a'), 129u) << "Ctrl-Z and the SAUCE record";
+}
+
+TEST(DisplayOptionTest, AnsiOntoATerminalPointsToShow) {
+  TempDir dir;
+  std::string file = dir.Write("PCH.BBS", "@X1EHi");
+  OptionRun onto_terminal = RunOption({"--ansi", file}, false, true);
+  EXPECT_EQ(onto_terminal.status, ExitStatus::kErrorExit);
+  EXPECT_NE(onto_terminal.message.find("kavlor --show " + file), std::string::npos)
+      << onto_terminal.message;
+  EXPECT_EQ(onto_terminal.output, "");
+  OptionRun into_file = RunOption({"--ansi", file, dir.File("PCH.ANS")}, false, true);
+  EXPECT_TRUE(into_file.answered) << into_file.message;
+  EXPECT_FALSE(dir.Read("PCH.ANS").empty()) << "OUT is written from a terminal too";
 }
 
 TEST(DisplayOptionTest, MissingFilesAndOperandsEndTheRun) {

@@ -174,7 +174,8 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
     bool shorten_log;  // the log loses bytes between the scan and the phase
     const char* want_console;
   } cases[] = {
-      {"log replaced", false, "Trimming the log file ... done.\n"},
+      {"log replaced", false,
+       "Trimming the log file ... done.\nKept 4 lines from 12/18/26 on; dropped 0 lines (0 KB).\n"},
       {"log shortened meanwhile", true, "Trimming the log file ... "},
   };
   for (const auto& c : cases) {
@@ -188,7 +189,9 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
     ScanPhase(settings, status, &trim);
     if (c.shorten_log) dir.Write("ACTIVITY.LOG", "x");
     testing::RecordingConsole trim_console;
-    std::string end = EndOf([&] { TrimLogPhase(trim, settings, trim_console); });
+    std::string end = EndOf([&] {
+      TrimLogPhase(trim, settings, trim_console, CalendarDate{12, 19, 2026});
+    });
     EXPECT_EQ(trim_console.text(), c.want_console) << c.name;
     EXPECT_EQ(end.empty(), !c.shorten_log) << c.name << ": " << end;
     if (!c.shorten_log) {

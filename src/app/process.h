@@ -20,8 +20,12 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 bool PersonPresent();
 // The local date and time of day from the system clock.
 RunTime SystemRunTime();
+// How many minutes local time is ahead of UTC now (negative west of Greenwich).
+int UtcOffsetMinutes();
 // True when standard output is a terminal and NO_COLOR is unset or empty.
 bool ColourTerminalOutput();
+// True when standard output is a terminal.
+bool TerminalOutput();
 
 // Standard output as a byte sink, written out at once; best effort, as the console is.
 class StandardOutput : public ByteSink {

@@ -47,10 +47,19 @@ RunTime SystemRunTime() {
           local.tm_sec};
 }
 
+int UtcOffsetMinutes() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
-  return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || no_color[0] == '\0');
+  return TerminalOutput() && (no_color == nullptr || no_color[0] == '\0');
 }
+
+bool TerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
 
 StandardOutput::StandardOutput() : out_(STDOUT_FILENO) {}
 

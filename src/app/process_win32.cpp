@@ -75,10 +75,21 @@ RunTime SystemRunTime() {
   return {{local.wMonth, local.wDay, local.wYear}, local.wHour, local.wMinute, local.wSecond};
 }
 
+int UtcOffsetMinutes() {
+  TIME_ZONE_INFORMATION zone;
+  DWORD which = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  return static_cast<int>(-bias);
+}
+
 bool ColourTerminalOutput() {
   const char* no_color = std::getenv("NO_COLOR");
-  return IsConsole(STD_OUTPUT_HANDLE) && (no_color == nullptr || no_color[0] == '\0');
+  return TerminalOutput() && (no_color == nullptr || no_color[0] == '\0');
 }
+
+bool TerminalOutput() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 StandardOutput::StandardOutput() : out_(1) {}
 

@@ -6,6 +6,7 @@
 #include "app/banner.h"
 #include "app/process.h"
 #include "app/publish.h"
+#include "app/run_record.h"
 #include "app/run_state.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
@@ -20,6 +21,7 @@
 #include "files/run_lock.h"
 #include "log/scan_finding.h"
 #include "maint/log_replace.h"
+#include "maint/trim_archive.h"
 #include "text/line_reader.h"
 
 namespace kavlor {
@@ -179,7 +181,7 @@ void ReportFindings(const Findings& findings, Console& console) {
 }
 
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings) {
+                      Findings* findings, ScanCounts* counts) {
   ScopedWhere where("reading the log " + settings.LogFile);
   status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
   CallerLists lists = MakeCallerLists(settings);
@@ -192,7 +194,10 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
       std::optional<Finding> none =
           NoSessionFinding(settings.LogFile, scanner.counts(), reader.bare_lf_count());
       if (none) findings->push_back(std::move(*none));
+      std::optional<Finding> shown = ShownNamesFinding(settings.LogFile, lists);
+      if (shown) findings->push_back(std::move(*shown));
     }
+    if (counts != nullptr) *counts = scanner.counts();
   }
   status.EndStatus();
   return lists;
@@ -223,13 +228,29 @@ void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusL
   status.EndStatus();
 }
 
-TrimOutcome TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console) {
+std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+                                     const CalendarDate& today, Text* archive) {
   console.Write("Trimming the log file ... ");
   console.Flush();
-  TrimOutcome outcome = ReplaceLog(trim, settings.LogFile);
-  console.Write(outcome == TrimOutcome::kTrimmed ? "done." : "skipped.");
+  TrimPlan plan;
+  Text archive_name;
+  if (!settings.TrimArchive.empty()) archive_name = ArchiveName(settings.TrimArchive, today);
+  TrimOutcome outcome = ReplaceLog(trim, settings.LogFile, [&](ByteSource& log) {
+    plan = PlanTrim(trim, log, EndAtSwitch(trim, log));
+    // On the disk before the switch, so that no dropped byte exists nowhere.
+    if (!archive_name.empty()) ArchiveDropped(archive_name, log, plan.dropped_bytes);
+  });
+  if (outcome == TrimOutcome::kKeptWhole) {
+    console.Write("skipped.");
+    console.LineEnd();
+    return std::nullopt;
+  }
+  console.Write("done.");
   console.LineEnd();
-  return outcome;
+  console.Write(TrimDoneText(plan, plan.dropped_bytes == 0 ? Text() : archive_name));
+  if (archive != nullptr && plan.dropped_bytes > 0) *archive = archive_name;
+  console.LineEnd();
+  return plan;
 }
 
 Text IniPathFor(std::string_view command_tail) {
@@ -239,8 +260,17 @@ Text IniPathFor(std::string_view command_tail) {
 
 namespace {
 
-// Every phase of a run, from the banner to the trimming.
-void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate& today) {
+// The number of callers the caller history bulletin lists.
+std::uint64_t ListedCallers(const CallerLists& lists) {
+  const SessionRecord blank = BlankSession();
+  std::uint64_t listed = 0;
+  for (const SessionRecord& entry : lists.CallerList) listed += entry == blank ? 0 : 1;
+  return listed;
+}
+
+// Every phase of a run, from the banner to the trimming; what it did goes into record.
+void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate& today,
+               RunRecord& record) {
   Console& console = run.console;
   ReadBoard(run, command_tail);
   RunLock lock;
@@ -249,21 +279,59 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
   if (run.settings.TrimLog) trim.emplace(run.settings, today);
-  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings);
+  ScanCounts counts;
+  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings, &counts);
+  record.sessions = counts.sessions;
+  record.listed = ListedCallers(run.lists);
   const Settings& s = run.settings;
   CallerBulletinPhase(s, run.lists, run.status);
-  if (!s.HtmlFile.empty()) WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
+  record.written.push_back(s.OutputFile);
+  if (!s.HtmlFile.empty()) {
+    WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
+    record.written.push_back(s.HtmlFile);
+  }
   bool new_users_written = NewUserBulletinDue(s, run.lists);
-  if (new_users_written) NewUserBulletinPhase(s, run.lists, run.status);
+  if (new_users_written) {
+    NewUserBulletinPhase(s, run.lists, run.status);
+    record.written.push_back(s.NewUserBulletinFile);
+  }
   // The new users' page follows its bulletin, and is made from the bulletin that stands when
   // the page is missing.
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty() &&
       (new_users_written || !FileHasContent(s.NewUserHtmlFile))) {
     WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
+    record.written.push_back(s.NewUserHtmlFile);
   }
-  if (!s.JsonFile.empty()) CallerDataPhase(s, run.lists, run.status);
-  if (trim && TrimLogPhase(*trim, run.settings, console) == TrimOutcome::kKeptWhole) {
-    run.findings.push_back(KeptWholeFinding(run.settings));
+  if (!s.JsonFile.empty()) {
+    CallerDataPhase(s, run.lists, run.status);
+    record.written.push_back(s.JsonFile);
+  }
+  if (trim) {
+    std::optional<TrimPlan> plan =
+        TrimLogPhase(*trim, run.settings, console, today, &record.archive);
+    if (plan) {
+      record.trimmed = true;
+      record.kept_lines = plan->kept_lines;
+      record.dropped_lines = plan->dropped_lines;
+    } else {
+      run.findings.push_back(KeptWholeFinding(run.settings));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Appends the run's line to the RunLog file, when the settings name one; a file that cannot
+// take it is told of by a finding in findings, when given.
+void WriteRunRecord(const Settings& settings, RunRecord& record, Findings* findings) {
+  if (settings.RunLog.empty()) return;
+  record.time = SystemRunTime();
+  record.utc_offset_minutes = UtcOffsetMinutes();
+  Text fault = AppendRunRecord(settings.RunLog, RunRecordLine(record));
+  if (!fault.empty() && findings != nullptr) {
+    findings->push_back({"RunLog=" + settings.RunLog + " was not written: " + fault});
   }
 }
 
@@ -271,7 +339,18 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
 
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
   RunState run(console);
-  KeepingFindings(run, [&] { RunPhases(run, command_tail, today); });
+  RunRecord record;
+  try {
+    KeepingFindings(run, [&] { RunPhases(run, command_tail, today, record); });
+  } catch (const RunEnded& end) {
+    record.status = end.status();
+    record.failure = end.where().empty() ? end.message() : end.message() + " while " + end.where();
+    record.warnings = end.findings().size();
+    WriteRunRecord(run.settings, record, nullptr);
+    throw;
+  }
+  record.warnings = run.findings.size();
+  WriteRunRecord(run.settings, record, &run.findings);
   ReportFindings(run.findings, console);
 }
 

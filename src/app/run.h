@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "config/settings.h"
@@ -10,6 +11,7 @@
 #include "log/log_scanner.h"
 #include "maint/log_replace.h"
 #include "maint/log_trim.h"
+#include "maint/trim_plan.h"
 #include "text/failure.h"
 #include "text/findings.h"
 #include "text/text.h"
@@ -28,9 +30,9 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
 Text IniPathFor(std::string_view command_tail);
 
 // The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done."; a log that
-// gave no session adds why to findings, when given.
+// gave no session adds why to findings, when given, and what the log held goes to counts.
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings = nullptr);
+                      Findings* findings = nullptr, ScanCounts* counts = nullptr);
 // The caller history phase: OutputFile replaced by the bulletin under its own status line.
 void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line.
@@ -41,7 +43,10 @@ void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title
 // The caller data phase: JsonFile replaced by the caller lists as JSON.
 void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
-// trimmed copy, "done."; "skipped." when the log holds no recent session and stays whole.
-TrimOutcome TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console);
+// trimmed copy, "done.", then a line of what was kept and dropped; with TrimArchive set, what
+// is dropped goes into the archive named for today first. Gives what the trim did; none, after
+// "skipped.", when the log holds no recent session and stays whole.
+std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+                                     const CalendarDate& today, Text* archive = nullptr);
 
 }  // namespace kavlor

@@ -115,13 +115,15 @@ std::string_view ColumnLabels(std::int16_t format) {
 }
 
 Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_view check_mark) {
+  // The fields are made safe whole and cut afterwards, as every other view shows them.
+  const SessionRecord shown = ShownSession(entry);
   switch (format) {
     case 1:
-      return FormatOneRow(entry, check_mark);
+      return FormatOneRow(shown, check_mark);
     case 2:
-      return FormatTwoRow(entry, check_mark);
+      return FormatTwoRow(shown, check_mark);
     case 3:
-      return FormatThreeRow(entry, check_mark);
+      return FormatThreeRow(shown, check_mark);
     default:
       return {};
   }

@@ -57,7 +57,8 @@ Text FooterLine();
 // The 76-character column headings of a table format, or "" for an unknown format.
 std::string_view ColumnLabels(std::int16_t format);
 
-// The 74 characters of an entry's table row in format 1, 2 or 3; "" for any other format.
+// The 74 characters of an entry's table row in format 1, 2 or 3, its fields as ShownSession
+// shows them; "" for any other format.
 Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_view check_mark);
 
 // Writes the whole caller history bulletin, one row per entry and one spin before each row.

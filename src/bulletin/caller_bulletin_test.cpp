@@ -245,6 +245,13 @@ TEST(CallerRowTextTest, CellsStandUnderTheirHeadings) {
   SetFixed(long_name.Name, "ABCDEFGHIJKLMNOPQRSTUVWXY");
   SessionRecord counts =
       MakeSession({.messages = 100, .downloads = 1234, .uploads = -5, .doors = 999});
+  // Every text of the log: the table cuts the name after its code became "?".
+  SessionRecord hostile = MakeSession({.name = "\x1B[2J\tABCDEFGHIJKLMN@X4FZZZ",
+                                       .date = "@X1E/14",
+                                       .on = "\x07:05",
+                                       .speed = "\x08@XF0",
+                                       .graphics = "ANS",
+                                       .node = "\x7F"});
   SessionRecord flags = BlankSession();
   flags.ReadBulletin = 1;
   flags.ReadNewsletter = 7;
@@ -268,6 +275,8 @@ TEST(CallerRowTextTest, CellsStandUnderTheirHeadings) {
       {"format 3 mail door and node", flags, 3, "*",
        std::string(23 + 6 * 4 + 4 + 12, ' ') + "  *        "},
       {"unknown format has no cells", PatExample(), 0, "\xFB", ""},
+      {"control bytes and colour codes of the log", hostile, 2, "*",
+       " ?[2J?ABCDEFGHIJKLMN?X4 ?X1E/ ?:05  ??XF0 ANS" + std::string(12 + 14, ' ') + " ? "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallerRowText(c.entry, c.format, c.check), c.want) << c.name;

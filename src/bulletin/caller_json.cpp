@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/console_cp437.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -25,9 +26,10 @@ int TwoDigits(std::string_view text, std::size_t at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-// Adds a text field under key unless it is blank.
+// Adds a text field of the log under key, as the bulletins show it, unless it is blank.
 void AddText(Json& object, const char* key, std::string_view field) {
-  std::string_view text = TrimBlanks(field);
+  std::string shown = ShownLogText(field);
+  std::string_view text = TrimBlanks(shown);
   if (!text.empty()) object[key] = Utf8(text);
 }
 
@@ -38,7 +40,8 @@ Json CallJson(const SessionRecord& s, int today_year) {
   AddText(call, "on", s.OnTime.view());
   AddText(call, "off", s.OffTime.view());
   AddText(call, "node", s.Node.view());
-  std::string_view speed = TrimBlanks(s.Speed.view());
+  std::string shown_speed = ShownLogText(s.Speed.view());
+  std::string_view speed = TrimBlanks(shown_speed);
   if (!speed.empty()) {
     bool digits = speed.size() <= 5;
     for (char c : speed) digits = digits && IsDigit(c);

@@ -29,7 +29,8 @@ std::optional<std::string> IsoDate(std::string_view log_date, int today_year);
 // The caller list and the new-user list as a UTF-8 JSON document (two-space indent, a line
 // end at the end): the title text, the run time, and for each listed call its name, date,
 // on and off times, node, speed, graphics mode, counters and flags. Blank entries and blank
-// fields are left out; texts are code page 437 turned into UTF-8.
+// fields are left out; texts are code page 437 turned into UTF-8, the log's as ShownLogText
+// shows them.
 std::string CallerListsJson(const CallerLists& lists, std::string_view title_text,
                             const RunTime& time);
 

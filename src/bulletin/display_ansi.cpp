@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "text/shown_text.h"
+
 namespace kavlor {
 
 namespace {
@@ -64,7 +66,8 @@ std::string AnsiArt(const DisplayFile& file, const CalendarDate& date) {
         foreground = run.foreground;
         background = run.background;
       }
-      out += run.bytes;
+      // A control byte of the file would act on the viewer's screen instead of showing.
+      for (char c : run.bytes) out += IsControlByte(c) ? '?' : c;
     }
     if (row.end == RowEnd::kLineEnd) out += "\r\n";
   }

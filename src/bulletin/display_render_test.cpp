@@ -50,6 +50,10 @@ TEST(AnsiArtTest, SequencesAndLineEnds) {
       {"a full row keeps its own line end", Xs(80) + "\r\n",
        "\x1b[0;37;40m" + Xs(80) + "\r\n\x1b[0m"},
       {"empty lines", "\r\n\r\n", "\r\n\r\n\x1b[0m"},
+      // An old bulletin or a sysop's art may hold them; only Kavlor's own sequences may act.
+      {"an escape sequence of the file shows as text", "\x1b[2JA", "\x1b[0;37;40m?[2JA\x1b[0m"},
+      {"tab, bell, backspace, Ctrl-Z, DEL", "\t\x07\x08\x1a\x7f", "\x1b[0;37;40m?????\x1b[0m"},
+      {"NUL", std::string("A\0B", 3), "\x1b[0;37;40mA?B\x1b[0m"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ArtBody(AnsiArt(ParseDisplayFile(c.bytes), {12, 24, 2026})), c.want) << c.name;

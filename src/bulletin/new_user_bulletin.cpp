@@ -91,7 +91,8 @@ Text CentredLine(std::string_view text) {
   return line;
 }
 
-Text NewUserRow(const SessionRecord& entry, std::string_view row_code) {
+Text NewUserRow(const SessionRecord& raw, std::string_view row_code) {
+  const SessionRecord entry = ShownSession(raw);
   return Text(row_code) + "     " + Text(entry.Name.view()) + "   " + Text(entry.Date.view()) +
          "    " + Text(entry.Speed.view()) + " baud    " + Text(GraphicsText(entry));
 }

@@ -31,7 +31,8 @@ const std::array<Text, 5>& WelcomeBanner();
 // A 79-character line with text centred on it.
 Text CentredLine(std::string_view text);
 
-// The row of one new user: name, date, speed and graphics mode, with no frame.
+// The row of one new user: name, date, speed and graphics mode as ShownSession shows them,
+// with no frame.
 Text NewUserRow(const SessionRecord& entry, std::string_view row_code);
 
 // True when the new-user bulletin is switched on and its file is missing or empty, or the

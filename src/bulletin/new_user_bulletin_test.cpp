@@ -219,6 +219,9 @@ TEST(NewUserRowTest, NameDateSpeedAndGraphics) {
        "@X0C     SAM SAMPLE                  03/14/95     2400 baud    "},
       {"name of 25 characters", NewUser("ABCDEFGHIJKLMNOPQRSTUVWXY", "03/14/95", "14400", "ANS"),
        "@X1E", "@X1E     ABCDEFGHIJKLMNOPQRSTUVWXY   03/14/95    14400 baud    ANSI Graphics"},
+      {"control bytes and colour codes of the log",
+       NewUser("\x1B[31mRED\tTAB @x4fHACKER@X", "@X1E\x07/95", "\x08\x08@X0", "ANS"), "@X0C",
+       "@X0C     ?[31mRED?TAB ?x4fHACKER?X   ?X1E?/95    ???X0 baud    ANSI Graphics"},
   };
   for (const auto& c : cases) EXPECT_EQ(NewUserRow(c.entry, c.row_code), c.want) << c.name;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "config/ini_lines.h"
 #include "config/setting_table.h"
 
 namespace kavlor {
@@ -106,8 +107,15 @@ void IniCheck::OnLine(std::string_view line, std::span<const char32_t> missing) 
       }
       names.push_back(CodePointName(code));
     }
-    Add(ShownValue(KeyOf(line)) + " in [" + current_->name + "] holds " + Listed(names) +
-        ", which code page 437 lacks; \"?\" is used.");
+    // The glyphs of control bytes are there in code page 437, but only as bytes that act.
+    auto controls = std::count_if(missing.begin(), missing.end(), IsControlGlyph);
+    Text why = controls == 0 ? "which code page 437 lacks"
+               : static_cast<std::size_t>(controls) < missing.size()
+                   ? "which code page 437 lacks or has only as control bytes"
+               : missing.size() == 1 ? "whose code page 437 byte is a control byte"
+                                     : "whose code page 437 bytes are control bytes";
+    Add(ShownValue(KeyOf(line)) + " in [" + current_->name + "] holds " + Listed(names) + ", " +
+        why + "; \"?\" is used.");
   }
   CheckKey(line);
 }

@@ -72,6 +72,14 @@ TEST(IniCheckTest, NamesLinesThatNoLookupReadsAsMeant) {
        "[PCH_Bulletin]\nTitleText=Snow \xE2\x98\x83 and \xF0\x9F\x98\x80\n",
        {"TitleText in [PCH_Bulletin] holds U+2603 and U+1F600, which code page 437 lacks; \"?\" "
         "is used."}},
+      {"glyphs of control bytes",
+       "[PCH_Bulletin]\nTitleText=\xE2\x86\x90\xE2\x80\xA2\n",
+       {"TitleText in [PCH_Bulletin] holds U+2190 and U+2022, whose code page 437 bytes are "
+        "control bytes; \"?\" is used."}},
+      {"a glyph of a control byte beside a character code page 437 lacks",
+       "[PCH_Options]\nCheckMarkSymbol=\xE2\x99\x80\xE2\x98\x83\n",
+       {"CheckMarkSymbol in [PCH_Options] holds U+2640 and U+2603, which code page 437 lacks or "
+        "has only as control bytes; \"?\" is used."}},
       {"other sections and lines before any header are not checked",
        IniText({"Stray=1", "[Other]", "NumCaller=15", "[PCH_Options]", "NumCallers=15"}),
        {}},

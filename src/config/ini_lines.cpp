@@ -51,25 +51,35 @@ char32_t DecodeOne(std::string_view text, std::size_t& i) {
   return code;
 }
 
+// The code point of the glyph of a code page 437 byte.
+char32_t GlyphCode(int byte) {
+  std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(byte));
+  std::size_t i = 0;
+  return DecodeOne(glyph, i);
+}
+
 // The code page 437 byte of each character that has a glyph there, beyond ASCII.
 const std::map<char32_t, char>& GlyphBytes() {
   static const std::map<char32_t, char> bytes = [] {
     std::map<char32_t, char> map;
-    for (int b = 0; b < 256; ++b) {
-      char c = static_cast<char>(b);
-      // These bytes the INI file cannot hold within a line; printable ASCII stands for itself.
-      if (c == kNul || c == kLf || c == kCr || c == kEndMark || (b >= 0x20 && b < 0x7F)) continue;
-      std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(b));
-      std::size_t i = 0;
-      char32_t code = DecodeOne(glyph, i);
-      if (code >= 0x80) map.emplace(code, c);
-    }
+    // Printable ASCII stands for itself, and the glyph of a control byte gives no byte: the
+    // byte would act on the caller's screen instead of showing the glyph.
+    for (int b = 0x80; b < 256; ++b) map.emplace(GlyphCode(b), static_cast<char>(b));
     return map;
   }();
   return bytes;
 }
 
 }  // namespace
+
+bool IsControlGlyph(char32_t code) {
+  if (code < 0x80) return false;
+  if (code == GlyphCode(0x7F)) return true;
+  for (int b = 1; b < 0x20; ++b) {
+    if (code == GlyphCode(b)) return true;
+  }
+  return false;
+}
 
 IniLineSplitter::IniLineSplitter(ByteSource& source, std::size_t max_length)
     : source_(source), max_length_(max_length), buffer_(kBufferSize) {}

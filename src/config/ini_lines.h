@@ -52,8 +52,12 @@ struct Cp437Text {
 };
 
 // Converts UTF-8 text to code page 437 by the glyphs of console_cp437.h; a character without
-// a glyph there, a malformed sequence, and a character whose byte the INI file cannot hold
-// in a line (NUL, LF, CR, Ctrl-Z) become "?".
+// a glyph there, a malformed sequence, and the glyph of a control byte (IsControlGlyph)
+// become "?". ASCII stays as it is, but for NUL, LF, CR and Ctrl-Z, which no INI line holds.
 Cp437Text Cp437FromUtf8(std::string_view utf8);
+
+// True for a character that code page 437 shows for a control byte (0x01 to 0x1F, 0x7F: "☺",
+// "←", "⌂"), so that it has no byte that a bulletin could show it by.
+bool IsControlGlyph(char32_t code);
 
 }  // namespace kavlor

@@ -100,7 +100,8 @@ TEST(Cp437FromUtf8Test, GlyphsBecomeTheirBytes) {
       {"e acute", "Caf\xC3\xA9", "Caf\x82", {}},
       {"square root, the check mark", "\xE2\x88\x9A", "\xFB", {}},
       {"box drawing", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xC9\xCD\xBB", {}},
-      {"a glyph of a control byte", "\xE2\x98\xBA", "\x01", {}},
+      {"a glyph of a control byte", "\xE2\x98\xBA", "?", {0x263A}},
+      {"control bytes typed as such stay", "A\tB\x1B", "A\tB\x1B", {}},
       {"no glyph: snowman", "Snow \xE2\x98\x83!", "Snow ?!", {0x2603}},
       {"no glyph: emoji", "\xF0\x9F\x98\x80", "?", {0x1F600}},
       {"the note whose byte is a CR", "\xE2\x99\xAA", "?", {0x266A}},
@@ -120,6 +121,25 @@ TEST(Cp437FromUtf8Test, EveryGlyphOutsideAsciiComesBackToItsByte) {
     EXPECT_EQ(Cp437FromUtf8(std::string(Cp437Glyph(static_cast<unsigned char>(b)))).text, byte)
         << "byte " << b;
   }
+}
+
+// The 32 glyphs that code page 437 draws for its control bytes would put those bytes, which
+// act on the caller's screen (ESC, BEL, form feed, TAB, backspace), into a bulletin.
+TEST(Cp437FromUtf8Test, NoGlyphOfAControlByteBecomesItsByte) {
+  std::vector<int> positions;
+  for (int b = 0x01; b < 0x20; ++b) positions.push_back(b);
+  positions.push_back(0x7F);
+  ASSERT_EQ(positions.size(), 32u);
+  for (int b : positions) {
+    std::string glyph(Cp437Glyph(static_cast<unsigned char>(b)));
+    Cp437Text got = Cp437FromUtf8("A" + glyph + "B");
+    EXPECT_EQ(got.text, "A?B") << "byte " << b;
+    ASSERT_EQ(got.missing.size(), 1u) << "byte " << b;
+    EXPECT_TRUE(IsControlGlyph(got.missing[0])) << "byte " << b;
+  }
+  EXPECT_FALSE(IsControlGlyph(0x2603)) << "a snowman, which code page 437 lacks";
+  EXPECT_FALSE(IsControlGlyph(0x221A)) << "the check mark, byte 0xFB";
+  EXPECT_FALSE(IsControlGlyph(U'A'));
 }
 
 TEST(Cp437FromUtf8Test, StopsAtTheLongestText) {

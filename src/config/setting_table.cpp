@@ -48,6 +48,7 @@ constexpr SettingRow kTable[] = {
      .otherwise = "the caller table is written with empty rows"},
     {kPchBulletin, "HtmlFile", kPath, "", &Settings::HtmlFile},
     {kPchBulletin, "JsonFile", kPath, "", &Settings::JsonFile},
+    {kPchBulletin, "RunLog", kPath, "", &Settings::RunLog},
 
     {kNuBulletin, "CreateNewUserBulletin", kYesNo, "No", &Settings::CreateNewUserBulletin},
     {kNuBulletin, "NewUserBulletinFile", kPath, "", &Settings::NewUserBulletinFile,
@@ -61,6 +62,7 @@ constexpr SettingRow kTable[] = {
     {kPchOptions, "CheckMarkSymbol", kFirstCharacter, "\xFB", &Settings::CheckMarkSymbol},
     {kPchOptions, "TrimLog", kYesNo, "No", &Settings::TrimLog},
     {kPchOptions, "DaysToKeep", kNumber, "7", &Settings::DaysToKeep, kOptional, kFewestDaysKept},
+    {kPchOptions, "TrimArchive", kPath, "", &Settings::TrimArchive},
     {kPchOptions, "TitleFG", kColour, "BrightBlue", &Settings::TitleFG},
     {kPchOptions, "TitleBG", kColour, "Black", &Settings::TitleBG},
     {kPchOptions, "BarBG", kColour, "White",

@@ -42,6 +42,7 @@ struct Settings {
   std::int16_t Format{};
   Text HtmlFile;  // the caller history as a web page, when not empty
   Text JsonFile;  // the caller lists as JSON data, when not empty
+  Text RunLog;    // the file that takes one line for every run, when not empty
   // NU_Bulletin
   bool CreateNewUserBulletin{};
   Text NewUserBulletinFile;
@@ -53,6 +54,7 @@ struct Settings {
   Text CheckMarkSymbol;
   bool TrimLog{};
   std::int16_t DaysToKeep{};
+  Text TrimArchive;  // the gzip file that takes what each trim drops, when not empty
   Text TitleFG;
   Text TitleBG;
   BarColours PCH_Options;

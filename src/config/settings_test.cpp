@@ -67,6 +67,7 @@ const struct {
     {"PCH_Bulletin", "Format", [](const Settings& s) { return std::to_string(s.Format); }},
     {"PCH_Bulletin", "HtmlFile", [](const Settings& s) { return s.HtmlFile; }},
     {"PCH_Bulletin", "JsonFile", [](const Settings& s) { return s.JsonFile; }},
+    {"PCH_Bulletin", "RunLog", [](const Settings& s) { return s.RunLog; }},
     {"NU_Bulletin", "CreateNewUserBulletin",
      [](const Settings& s) { return YesNo(s.CreateNewUserBulletin); }},
     {"NU_Bulletin", "NewUserBulletinFile", [](const Settings& s) { return s.NewUserBulletinFile; }},
@@ -77,6 +78,7 @@ const struct {
     {"PCH_Options", "CheckMarkSymbol", [](const Settings& s) { return s.CheckMarkSymbol; }},
     {"PCH_Options", "TrimLog", [](const Settings& s) { return YesNo(s.TrimLog); }},
     {"PCH_Options", "DaysToKeep", [](const Settings& s) { return std::to_string(s.DaysToKeep); }},
+    {"PCH_Options", "TrimArchive", [](const Settings& s) { return s.TrimArchive; }},
     {"PCH_Options", "TitleFG", [](const Settings& s) { return s.TitleFG; }},
     {"PCH_Options", "TitleBG", [](const Settings& s) { return s.TitleBG; }},
     {"PCH_Options", "BarBG", [](const Settings& s) { return s.PCH_Options.BarBG; }},
@@ -131,6 +133,7 @@ const struct {
     {"PCH_Bulletin", "Format", "1"},
     {"PCH_Bulletin", "HtmlFile", ""},
     {"PCH_Bulletin", "JsonFile", ""},
+    {"PCH_Bulletin", "RunLog", ""},
     {"NU_Bulletin", "CreateNewUserBulletin", "no"},
     {"NU_Bulletin", "NewUserBulletinFile", ""},
     {"NU_Bulletin", "WelcomeText", ""},
@@ -140,6 +143,7 @@ const struct {
     {"PCH_Options", "CheckMarkSymbol", "\xFB"},
     {"PCH_Options", "TrimLog", "no"},
     {"PCH_Options", "DaysToKeep", "7"},
+    {"PCH_Options", "TrimArchive", ""},
     {"PCH_Options", "TitleFG", "BrightBlue"},
     {"PCH_Options", "TitleBG", "Black"},
     {"PCH_Options", "BarBG", "White"},
@@ -196,6 +200,7 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"PCH_Bulletin", "Format", "2", "2"},
       {"PCH_Bulletin", "HtmlFile", "C:\\WWW\\PCH.HTM", "C:\\WWW\\PCH.HTM"},
       {"PCH_Bulletin", "JsonFile", "CALLERS.JSN", "CALLERS.JSN"},
+      {"PCH_Bulletin", "RunLog", "C:\\BBS\\RUNS.LOG", "C:\\BBS\\RUNS.LOG"},
       {"NU_Bulletin", "CreateNewUserBulletin", "yes", "yes"},
       {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS", "C:\\NU.BBS"},
       {"NU_Bulletin", "WelcomeText", "Hello", "Hello"},
@@ -205,6 +210,7 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"PCH_Options", "CheckMarkSymbol", "+-", "+"},
       {"PCH_Options", "TrimLog", "yes", "yes"},
       {"PCH_Options", "DaysToKeep", "30", "30"},
+      {"PCH_Options", "TrimArchive", "ACT-%Y.LOG.GZ", "ACT-%Y.LOG.GZ"},
       {"PCH_Options", "TitleFG", "Red", "Red"},
       {"PCH_Options", "TitleBG", "Blue", "Blue"},
       {"PCH_Options", "BarBG", "Cyan", "Cyan"},
@@ -402,18 +408,18 @@ TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
     const char* name;
     std::string lines;
     std::vector<std::string> want;
-    int want_lookups;  // 34 others, plus each skip key read
+    int want_lookups;  // 36 others, plus each skip key read
   } cases[] = {
-      {"no skip keys", "", {}, 35},
+      {"no skip keys", "", {}, 37},
       {"Skip3 missing: Skip4 never looked up",
        IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}),
        {"JOHN DOE", "GUEST"},
-       37},
-      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 36},
-      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 36},
-      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 37},
-      {"all 25", AllSkipKeys(), all, 59},
-      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 59},
+       39},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 38},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 38},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 39},
+      {"all 25", AllSkipKeys(), all, 61},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 61},
   };
   for (const auto& c : cases) {
     CountingSpinner spinner;
@@ -511,7 +517,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        sorry_new_user.c_str(),
        0,
-       12,
+       13,
        {"L"}},
       {"new-user file empty",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
@@ -519,7 +525,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        sorry_new_user.c_str(),
        0,
-       11,
+       12,
        {"L"}},
       {"new-user bulletin off needs no file",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
@@ -527,7 +533,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        nullptr,
        0,
-       35,
+       37,
        {"L"}},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,10 @@
 #include "log/scan_finding.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -23,6 +26,27 @@ std::optional<Finding> NoSessionFinding(std::string_view log_path, const ScanCou
   } else {
     text += ": no session reached its \"logged off\" line.";
   }
+  return Finding{text};
+}
+
+std::optional<Finding> ShownNamesFinding(std::string_view log_path, const CallerLists& lists) {
+  std::vector<std::string_view> names;  // each changed name once, newest first
+  for (const std::vector<SessionRecord>* list : {&lists.CallerList, &lists.NewUserList}) {
+    for (const SessionRecord& entry : *list) {
+      std::string_view name = entry.Name.view();
+      if (!ShownLogTextChanges(name)) continue;
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  }
+  if (names.empty()) return std::nullopt;
+  Text example = Text(TrimBlanks(ShownLogText(names.front())));
+  Text text = names.size() == 1
+                  ? "1 caller's name in " + Text(log_path) +
+                        " holds control bytes or colour codes; it is shown with \"?\" (\"" +
+                        example + "\")."
+                  : std::to_string(names.size()) + " callers' names in " + Text(log_path) +
+                        " hold control bytes or colour codes; they are shown with \"?\" (e.g. \"" +
+                        example + "\").";
   return Finding{text};
 }
 

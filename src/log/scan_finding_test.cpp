@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "doubles/session_builder.h"
 #include "log/caller_lists.h"
 #include "text/byte_stream.h"
 
@@ -56,6 +58,35 @@ TEST(NoSessionFindingTest, SaysWhyALogGaveNoSession) {
        "ACTIVITY.LOG holds no caller session: it holds no line."},
   };
   for (const auto& c : cases) EXPECT_EQ(FindingOf(c.log), c.want) << c.name;
+}
+
+TEST(ShownNamesFindingTest, CountsEachChangedNameOfBothListsOnce) {
+  using testing::MakeSession;
+  const SessionRecord plain = MakeSession({.name = "PAT EXAMPLE"});
+  const SessionRecord escape = MakeSession({.name = "\x1B[2JWIPE"});
+  const SessionRecord code = MakeSession({.name = "@X4FHACKER"});
+  static const struct {
+    const char* name;
+    std::vector<SessionRecord> callers;
+    std::vector<SessionRecord> new_users;
+    std::string want;
+  } cases[] = {
+      {"plain names", {plain, BlankSession()}, {BlankSession()}, ""},
+      {"one name, twice in the caller list and in the new-user list",
+       {escape, plain, escape},
+       {escape},
+       "1 caller's name in ACTIVITY.LOG holds control bytes or colour codes; it is shown with "
+       "\"?\" (\"?[2JWIPE\")."},
+      {"the newest caller first, a name only in the new-user list counted",
+       {code, escape},
+       {MakeSession({.name = "BELL\x07"})},
+       "3 callers' names in ACTIVITY.LOG hold control bytes or colour codes; they are shown with "
+       "\"?\" (e.g. \"?X4FHACKER\")."},
+  };
+  for (const auto& c : cases) {
+    std::optional<Finding> finding = ShownNamesFinding("ACTIVITY.LOG", {c.callers, c.new_users});
+    EXPECT_EQ(finding ? finding->text : "", c.want) << c.name;
+  }
 }
 
 }  // namespace

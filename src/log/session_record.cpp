@@ -1,5 +1,7 @@
 #include "log/session_record.h"
 
+#include "text/shown_text.h"
+
 namespace kavlor {
 
 SessionRecord BlankSession() {
@@ -13,6 +15,19 @@ SessionRecord BlankSession() {
   session.Node = BlankField<1>();
   // The numbers and flags start at 0 through their member initialisers.
   return session;
+}
+
+SessionRecord ShownSession(const SessionRecord& session) {
+  SessionRecord shown = session;
+  auto show = [](auto& field) { SetFixed(field, ShownLogText(field.view())); };
+  // Every text field that the log fills; Graphics holds one of three texts of the scanner's.
+  show(shown.Name);
+  show(shown.Date);
+  show(shown.OnTime);
+  show(shown.OffTime);
+  show(shown.Speed);
+  show(shown.Node);
+  return shown;
 }
 
 }  // namespace kavlor

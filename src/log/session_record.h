@@ -40,4 +40,9 @@ struct SessionRecord {
 // A record with every text field blank and every number and flag 0.
 SessionRecord BlankSession();
 
+// The session as the bulletins, pages and data files show it: each text field that the log
+// filled with its control bytes and colour codes made "?" (ShownLogText), whole, so that a
+// view that cuts a field shows a part of what the others show.
+SessionRecord ShownSession(const SessionRecord& session);
+
 }  // namespace kavlor

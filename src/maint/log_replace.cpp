@@ -533,7 +533,8 @@ bool PutBack(const Record& record, std::string_view log_file, const std::string&
 
 }  // namespace
 
-TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file) {
+TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file,
+                       const std::function<void(ByteSource& log)>& before_switch) {
   ScopedWhere where("trimming " + std::string(log_file));
   trim.ReportCopyFailure();
   InputFile log = InputFile::Open(log_file);
@@ -562,6 +563,7 @@ TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file) {
     trim.Discard();
     return TrimOutcome::kKeptWhole;
   }
+  if (before_switch) before_switch(old_log);
 
   Switch s{log_file,
            target,

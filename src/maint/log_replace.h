@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "maint/log_trim.h"
@@ -18,7 +19,13 @@ enum class TrimOutcome {
 // what a node writes stands in the new log in the order it wrote it. Until the old log's last
 // bytes are in the new one, the old log keeps a recovery name that says where they belong, for
 // FinishInterruptedSwitch. Any failure before the switch leaves the log exactly as it was.
-TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file);
+//
+// before_switch, when given, sees the old log, taken in up to trim.handled_to(), before the
+// leases hold any node up for the switch; what it does must be on the disk when it returns,
+// and a failure it ends the run with leaves the log whole. It is not called for a log that
+// stays whole.
+TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file,
+                       const std::function<void(ByteSource& log)>& before_switch = {});
 
 // Puts back into the log at log_file what a run that ended during a switch left under a
 // recovery name: the old log's bytes that were not yet in the new one, before the lines

@@ -68,6 +68,8 @@ class TrimCopy : public ScanTap {
   // True once every further byte of the log belongs to the copy: a recent "logged on" line
   // was found, or a Ctrl-Z ended the scan and the bytes from it on are kept.
   bool copying() const { return copying_; }
+  // The log offset of the first byte of the copy, once it has started.
+  std::uint64_t copied_from() const { return copied_from_; }
   // The log offset up to which every byte has been copied or judged not to belong.
   std::uint64_t handled_to() const { return handled_to_; }
   // The temporary file's path on the host, once the scan has created it.
