@@ -336,10 +336,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Kavlor makes no file but those its settings name; the trim's copy goes with the run.
+  // Kavlor makes no file but those its settings name and the run lock's file beside the log;
+  // the trim's copy goes with the run.
   const std::string known[] = {std::string(kIniName), log_name, names->output, names->new_user};
   for (const std::string& entry : EntryNames()) {
-    bool named = false;
+    bool named = entry.starts_with(".") && entry.ends_with(".kavlor-lock");
     for (const std::string& name : known) named = named || SameFile(entry, name);
     Expect(named, "a run left a temporary file behind");
   }

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/run_lock.h"
 #include "testing/board_logs.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
@@ -95,6 +98,8 @@ std::string NewUserBulletin(const std::string& file) {
 const std::string kIni = Ini("ACTIVITY.LOG", "PCH.BBS");
 const std::string kTrimIni = Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn);
 const std::string kOldBulletin = "the bulletin of the run before\r\n";
+// The file of the run lock, which a run leaves beside the log for the next one.
+const std::string kLockFile = ".ACTIVITY.LOG.kavlor-lock";
 
 // A file or, when its name ends in "/", a directory, with the bytes of a file; a symbolic link
 // to link_to when that is set, a named pipe when pipe is; planted ones belong to another user.
@@ -288,6 +293,11 @@ void CheckRun(const BadInputCase& c, const std::optional<UserIds>& user) {
   for (const auto& [name, print] : after) {
     if (before.count(name) == 0) added.insert(name);
   }
+  // A run that got as far as its lock leaves the lock file beside the log; the lock's own tests
+  // look at it.
+  std::erase_if(added, [&](const std::string& name) {
+    return name.ends_with(".kavlor-lock") && c.added.count(name) == 0;
+  });
   EXPECT_EQ(added, c.added) << "files the run left behind";
   // Redirected output carries no escape sequences and no bell, and waits for no key.
   EXPECT_EQ(result.output.find('\x1B'), std::string::npos);
@@ -321,10 +331,11 @@ TEST(BadInputTest, NamesNumbersAndMissingFiles) {
        .added = {"PCH.BBS"}},
       {.name = "LogFile longer than the file system allows",
        .files = Board(Ini(too_long, "PCH.BBS")),
-       .line = "Bad file name while looking for " + too_long},
+       .line = "Bad file name (too long for the system) while looking for " + too_long},
       {.name = "OutputFile longer than the file system allows",
        .files = Board(Ini("ACTIVITY.LOG", too_long)),
-       .line = "Bad file name while opening " + too_long + " for writing"},
+       .line =
+           "Bad file name (too long for the system) while opening " + too_long + " for writing"},
 
       {.name = "INI in a missing directory",
        .files = Board(kIni),
@@ -607,25 +618,28 @@ TEST(BadInputTest, NamesPlantedInASharedDirectory) {
 #endif
 
 // Another run's lock on the log, taken here as a run takes it, holds a run off: it waits a
-// little, then stops before it writes anything.
+// little, then stops before it writes anything; a check names the other run.
 TEST(BadInputTest, RunOverALogThatAnotherRunHoldsWritesNothing) {
   TempDir dir;
   dir.Write("KAVLOR.INI", kTrimIni);
   dir.Write("ACTIVITY.LOG", kLog);
-  FileSystem& files = HostFileSystem();
-  FileHandle directory;
-  ASSERT_EQ(files.Open(dir.path().string(), kOpenRead | kOpenNonBlocking, 0, directory),
-            FsError::kNone);
-  bool taken = false;
-  ASSERT_EQ(files.TryLock(directory, taken), FsError::kNone);
-  ASSERT_TRUE(taken);
+  ProcessResult check;
   ProcessResult run = [&] {
+    RunLock lock;
+    LockState state =
+        lock.Take((dir.path() / "ACTIVITY.LOG").generic_string(), std::chrono::milliseconds(0), {});
+    EXPECT_EQ(state.kind, LockState::Kind::kTaken);
     SetEnvironment("KAVLOR_WAIT_SECONDS", "0.3");
     ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+    check = RunProcess(KavlorBinary(), {"--check"}, dir.path());
     SetEnvironment("KAVLOR_WAIT_SECONDS", "");
     return result;
   }();
-  files.Close(directory);
+  EXPECT_EQ(check.exit_status, 2) << check.output;
+  EXPECT_NE(check.output.find("\nProblem: the run lock of LogFile=ACTIVITY.LOG "
+                              "(.ACTIVITY.LOG.kavlor-lock): held by another Kavlor run\n"),
+            std::string::npos)
+      << check.output;
   EXPECT_EQ(run.exit_status, 2) << run.output;
   EXPECT_NE(
       run.output.find("\nAnother Kavlor run is working on ACTIVITY.LOG; nothing was written\n"),
@@ -701,12 +715,15 @@ TEST(BadInputTest, RefusedAccess) {
        .line = "Trimming the log file ... done.",
        .added = {"PCH.BBS"},
        .changed = {"ACTIVITY.LOG"}},
-      // The copy cannot be made beside the log, so the scan stops before anything is written.
+      // Neither the lock file nor the copy can be made beside the log: the bulletins are
+      // written and the log is left whole.
       {.name = "read-only log directory, trimming on",
        .files = {{"KAVLOR.INI", Ini("LOGS\\ACTIVITY.LOG", "PCH.BBS", kTrimOn)},
                  {"LOGS/ACTIVITY.LOG", kLog}},
        .modes = {{"LOGS", closed_directory}},
-       .line = "Path/File access error while creating the trimmed copy of LOGS\\ACTIVITY.LOG",
+       .line = "Log not trimmed: the run lock of LOGS\\ACTIVITY.LOG "
+               "(LOGS/.ACTIVITY.LOG.kavlor-lock) cannot be taken: Path/File access error; "
+               "nothing was dropped",
        .added = {"PCH.BBS"},
        .posix_only = true},
       {.name = "read-only log, trimming on",
@@ -831,10 +848,279 @@ TEST(BadInputTest, NextRunRemovesWhatKilledRunsLeftBehind) {
     ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
     EXPECT_EQ(result.exit_status, 0) << result.output;
     EXPECT_EQ(Names(Snapshot(dir.path())),
-              (std::set<std::string>{".OTHER.BBS.kavlor-1f2e-00c0ffee00c0ffee", "ACTIVITY.LOG",
-                                     "KAVLOR.INI", "NEWUSER.BBS", "PCH.BBS"}));
+              (std::set<std::string>{kLockFile, ".OTHER.BBS.kavlor-1f2e-00c0ffee00c0ffee",
+                                     "ACTIVITY.LOG", "KAVLOR.INI", "NEWUSER.BBS", "PCH.BBS"}));
   }
 }
+
+#ifndef _WIN32
+// A process that is no Kavlor run and holds an exclusive flock on path (the lock file beside a
+// log, or a directory), as user when one is given, until the object goes.
+class FlockHolder {
+ public:
+  FlockHolder(const fs::path& path, const std::optional<UserIds>& user) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      if (user &&
+          (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
+        _exit(1);
+      }
+      int fd = open(path.c_str(), O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    held_ = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~FlockHolder() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  FlockHolder(const FlockHolder&) = delete;
+  FlockHolder& operator=(const FlockHolder&) = delete;
+  // True when the process took the lock; false when it could not open path or lock it.
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// Runs Kavlor in dir with args, waiting at most wait_seconds for what holds it up.
+ProcessResult RunWaiting(const TempDir& dir, const std::vector<std::string>& args,
+                         const char* wait_seconds, RunOptions options = {}) {
+  SetEnvironment("KAVLOR_WAIT_SECONDS", wait_seconds);
+  ProcessResult result = RunProcess(KavlorBinary(), args, dir.path(), options);
+  SetEnvironment("KAVLOR_WAIT_SECONDS", "");
+  return result;
+}
+
+// The run lock is a file beside the log that only the sysop's runs may open: another user who
+// may read the board's directory and locks it stops no run, and cannot open the lock file.
+TEST(BadInputTest, AnotherUserCannotHoldTheRunLock) {
+  std::optional<UserIds> other = UnprivilegedUser();
+  if (!other) GTEST_SKIP() << "needs root to run a process as another user";
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kTrimIni);
+  dir.Write("ACTIVITY.LOG", kLog);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  FlockHolder directory_lock(dir.path(), other);
+  ASSERT_TRUE(directory_lock.held()) << "the other user could not lock the directory";
+  ProcessResult run = RunWaiting(dir, {}, "0.3");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(dir.Read("ACTIVITY.LOG"), kRecentSessions);
+  struct stat lock {};
+  ASSERT_EQ(lstat(dir.File(kLockFile).c_str(), &lock), 0);
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777, 0600u);
+  EXPECT_FALSE(FlockHolder(dir.path() / kLockFile, other).held())
+      << "another user opened the lock file";
+}
+
+// A program that is no Kavlor run holding the lock file holds a run off as another run would,
+// and the run, and a check, say that it is no Kavlor run; a signal ends the wait for it at
+// once, leaving every file as it was.
+TEST(BadInputTest, LockFileHeldByAProgramThatIsNoKavlorRun) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kTrimIni);
+  dir.Write("ACTIVITY.LOG", kLog);
+  dir.Write(kLockFile, "");
+  chmod(dir.File(kLockFile).c_str(), 0600);
+  FlockHolder holder(dir.path() / kLockFile, std::nullopt);
+  ASSERT_TRUE(holder.held());
+  const std::string held_by = "held by end_to_end_test (process " + std::to_string(holder.pid()) +
+                              "), which is no Kavlor run";
+  const std::set<std::string> untouched = {kLockFile, "ACTIVITY.LOG", "KAVLOR.INI"};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* wait_seconds;
+    std::optional<int> signal;
+    int exit_status;
+    std::string line;
+  } cases[] = {
+      {"a run waits, then stops",
+       {},
+       "0.3",
+       std::nullopt,
+       2,
+       "The run lock of ACTIVITY.LOG (.ACTIVITY.LOG.kavlor-lock) is " + held_by +
+           "; nothing was written"},
+      {"a check reports it",
+       {"--check"},
+       "0.3",
+       std::nullopt,
+       2,
+       "Problem: the run lock of LogFile=ACTIVITY.LOG (.ACTIVITY.LOG.kavlor-lock): " + held_by},
+      {"Ctrl-C during the wait",
+       {},
+       "60",
+       SIGINT,
+       130,
+       "Interrupted: no file was left half written."},
+      {"a termination signal during the wait",
+       {},
+       "60",
+       SIGTERM,
+       143,
+       "Interrupted: no file was left half written."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    if (c.signal) {
+      options.interrupt_after = "Waiting for the run lock of ACTIVITY.LOG ... ";
+      options.interrupt_signal = *c.signal;
+    }
+    ProcessResult run = RunWaiting(dir, c.args, c.wait_seconds, options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
+    EXPECT_NE(run.output.find("\n" + c.line + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(Names(Snapshot(dir.path())), untouched);
+    EXPECT_EQ(dir.Read("ACTIVITY.LOG"), kLog);
+  }
+}
+
+// A lock that cannot be taken at all (a file system without locks, a lock file that no run of
+// this user made) leaves the log whole: the bulletins are written, the trim is not, and the run
+// says why; a run that does not trim needs no lock.
+TEST(BadInputTest, RunLockThatCannotBeTakenLeavesTheLogWhole) {
+  RunOptions no_locks;
+  no_locks.failing_syscalls = {{SYS_flock, ENOLCK}};
+  auto not_trimmed = [](const std::string& reason) {
+    return "Log not trimmed: the run lock of ACTIVITY.LOG (.ACTIVITY.LOG.kavlor-lock) cannot be "
+           "taken: " +
+           reason + "; nothing was dropped";
+  };
+  const BadInputCase cases[] = {
+      {.name = "no locks on the file system",
+       .files = Board(kTrimIni),
+       .limits = no_locks,
+       .line = not_trimmed("the file system gives no locks"),
+       .added = {"PCH.BBS"}},
+      {.name = "no locks on the file system, checked",
+       .files = Board(kTrimIni),
+       .args = {"--check"},
+       .limits = no_locks,
+       .line = "Problem: the run lock of LogFile=ACTIVITY.LOG (.ACTIVITY.LOG.kavlor-lock): "
+               "cannot be taken: the file system gives no locks; the log would not be trimmed"},
+      {.name = "no locks on the file system, trimming off",
+       .files = Board(kIni),
+       .limits = no_locks,
+       .exit_status = 0,
+       .line = "Creating 'Previous Caller History' (PCH.BBS) ... done.",
+       .added = {"PCH.BBS"}},
+      {.name = "the lock file is a symbolic link",
+       .files = Board(kTrimIni, {{"NOTES.TXT", "the sysop's notes\r\n"},
+                                 {.name = kLockFile, .link_to = "NOTES.TXT"}}),
+       .line = not_trimmed("the lock file is a symbolic link"),
+       .added = {"PCH.BBS"}},
+      {.name = "the lock file belongs to another user",
+       .files = Board(kTrimIni, {{.name = kLockFile, .planted = true}}),
+       .line = not_trimmed("the lock file belongs to another user"),
+       .added = {"PCH.BBS"}},
+      {.name = "the lock file is a directory",
+       .files = Board(kTrimIni, {{.name = kLockFile + "/"}}),
+       .line = not_trimmed("the lock file is no regular file"),
+       .added = {"PCH.BBS"}},
+  };
+  for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
+}
+
+// Only what a run makes is removed as a leftover: not a name of nearly that form, a link, or
+// another user's file in a directory that many users share.
+TEST(BadInputTest, LeftoversOfOthersAreLeftAlone) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", Ini("ACTIVITY.LOG", "PCH.BBS", kTrimOn));
+  dir.Write("ACTIVITY.LOG", kLog);
+  dir.Write("NOTES.TXT", "the sysop's notes\r\n");
+  dir.Write(".PCH.BBS.kavlor-1f2e-00c0ffee00c0ffee", "half written\r\n");
+  const std::vector<std::string> kept = {
+      ".ACTIVITY.LOG.kavlor-notes",
+      ".ACTIVITY.LOG.kavlor-77-fedcba98765432100",
+      ".PCH.BBS.kavlor-mine",
+      ".PCH.BBS.kavlor-1f2e-0123456789abcdef",
+      ".ACTIVITY.LOG.kavlor-77-0123456789abcdef",
+  };
+  dir.Write(kept[0], "the sysop's own\r\n");
+  dir.Write(kept[1], "one digit too many\r\n");
+  dir.Write(kept[2], "another user's\r\n");
+  fs::create_symlink("NOTES.TXT", dir.path() / kept[3]);
+  dir.Write(kept[4], "another user's, of the exact form\r\n");
+  ASSERT_EQ(lchown(dir.File(kept[2]).c_str(), kPlanter, kPlanter), 0);
+  ASSERT_EQ(lchown(dir.File(kept[4]).c_str(), kPlanter, kPlanter), 0);
+  fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+  const Tree before = Snapshot(dir.path());
+  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  const Tree after = Snapshot(dir.path());
+  EXPECT_EQ(after.count(".PCH.BBS.kavlor-1f2e-00c0ffee00c0ffee"), 0u);
+  for (const std::string& name : kept) {
+    // The snapshot names a link by its target, so the link is looked at itself.
+    if (name == kept[3]) continue;
+    EXPECT_TRUE(after.count(name) == 1 && after.at(name) == before.at(name)) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.path() / kept[3]));
+  EXPECT_EQ(fs::read_symlink(dir.path() / kept[3]), "NOTES.TXT");
+  EXPECT_EQ(dir.Read("NOTES.TXT"), "the sysop's notes\r\n");
+}
+
+// A path past the system's limit on a whole path says so, not that the disk failed.
+TEST(BadInputTest, PathLongerThanTheSystemAllows) {
+  TempDir dir;
+  dir.Write("KAVLOR.INI", kIni);
+  dir.Write("ACTIVITY.LOG", kLog);
+  // Made one directory at a time, since the whole path is too long for any single call.
+  std::string dos;
+  int parent = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int depth = 0; depth < 400 && parent >= 0; ++depth) {
+    mkdirat(parent, "abcdefghij", 0755);
+    int child = openat(parent, "abcdefghij", O_RDONLY | O_DIRECTORY);
+    close(parent);
+    parent = child;
+    dos += "ABCDEFGHIJ\\";
+  }
+  ASSERT_GE(parent, 0);
+  close(parent);
+  for (const char* key : {"LogFile", "OutputFile"}) {
+    SCOPED_TRACE(key);
+    std::string path = dos + (std::string(key) == "LogFile" ? "ACTIVITY.LOG" : "PCH.BBS");
+    dir.Write("LONG.INI",
+              std::string(key) == "LogFile" ? Ini(path, "PCH.BBS") : Ini("ACTIVITY.LOG", path));
+    ProcessResult result = RunProcess(KavlorBinary(), {"LONG.INI"}, dir.path());
+    EXPECT_EQ(result.exit_status, 2) << result.output;
+    EXPECT_NE(result.output.find("\nBad file name (too long for the system) while listing the "
+                                 "directory to look for " +
+                                 path + "\n"),
+              std::string::npos)
+        << result.output;
+  }
+  // The whole tree goes one directory at a time too.
+  for (int depth = 400; depth > 0; --depth) {
+    std::string path = dir.path().string();
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int step = 1; step < depth && fd >= 0; ++step) {
+      int child = openat(fd, "abcdefghij", O_RDONLY | O_DIRECTORY);
+      close(fd);
+      fd = child;
+    }
+    if (fd >= 0) {
+      unlinkat(fd, "abcdefghij", AT_REMOVEDIR);
+      close(fd);
+    }
+  }
+}
+#endif
 
 TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
@@ -898,7 +1184,8 @@ TEST(BadInputTest, TrimWritesNothingBesideAnIniOnAnotherFileSystem) {
   EXPECT_EQ(logs.Read("ACTIVITY.LOG"), kRecentSessions);
   // Nothing of the trim stands beside the INI, and no copy is left beside the log.
   EXPECT_EQ(Names(Snapshot(conf.path())), std::set<std::string>{"KAVLOR.INI"});
-  EXPECT_EQ(Names(Snapshot(logs.path())), (std::set<std::string>{"ACTIVITY.LOG", "PCH.BBS"}));
+  EXPECT_EQ(Names(Snapshot(logs.path())),
+            (std::set<std::string>{kLockFile, "ACTIVITY.LOG", "PCH.BBS"}));
 }
 #endif  // a second file system at /dev/shm
 
@@ -933,6 +1220,7 @@ std::string BulletinOf(const Repeated& ini, const Repeated& log, bool huge) {
       << result.output;
   Tree after = Snapshot(dir.path());
   EXPECT_EQ(after.erase("PCH.BBS"), 1u);
+  after.erase(kLockFile);
   EXPECT_EQ(after, before) << "the INI and the log must stay as they were";
   return dir.Read("PCH.BBS");
 }
@@ -1094,7 +1382,7 @@ TEST(BadInputTest, TwoRunsAtOnceLoseAndDoubleNoLine) {
         << "the log starts with its first recent session";
     EXPECT_EQ(NodeLineCounts(log, kLines), (std::map<int, int>{{1, kLines}}));
     EXPECT_EQ(Names(Snapshot(dir.path())),
-              (std::set<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
+              (std::set<std::string>{kLockFile, "ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
   }
 }
 
@@ -1182,7 +1470,7 @@ TEST(BadInputTest, NodeHoldingTheLogOpenLosesNoLine) {
     EXPECT_EQ(NodeLineCounts(log, kLines), (std::map<int, int>{{1, kLines}}));
     // The bulletins come before the trim, so they are written either way.
     EXPECT_EQ(Names(Snapshot(dir.path())),
-              (std::set<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
+              (std::set<std::string>{kLockFile, "ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
   }
 }
 

@@ -79,7 +79,8 @@ struct Board {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       std::string name = entry.path().filename().string();
-      if (name.starts_with(".")) names.push_back(name);
+      // The run lock's file stays beside the log by design.
+      if (name.starts_with(".") && !name.ends_with(".kavlor-lock")) names.push_back(name);
     }
     return names;
   }

@@ -191,7 +191,9 @@ TEST(LogSharingTest, LogHeldOpenWithoutDeleteSharingIsLeftWholeAndSaysSo) {
   EXPECT_EQ(board.dir.Read("ACTIVITY.LOG"), kLog);
   EXPECT_TRUE(Holds(board.dir.Read("PCH.BBS"), "NEW CALLER TWO")) << "the bulletin is written";
   for (const auto& entry : fs::directory_iterator(board.dir.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".ACTIVITY.LOG"))
+    std::string name = entry.path().filename().string();
+    // The run lock's file stays for the next run.
+    EXPECT_FALSE(name.starts_with(".ACTIVITY.LOG") && name != ".ACTIVITY.LOG.kavlor-lock")
         << "left behind: " << entry.path();
   }
 }

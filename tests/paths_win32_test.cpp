@@ -106,7 +106,9 @@ TEST(WindowsPathsTest, ALogNamedInAnotherCaseIsTrimmedAndKeepsItsName) {
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}));
+  // The run lock's file beside the log takes its name from the log as the INI names it.
+  EXPECT_EQ(names, (std::vector<std::string>{".activity.log.kavlor-lock", "ACTIVITY.LOG",
+                                             "KAVLOR.INI", "PCH.BBS"}));
 }
 
 TEST(WindowsPathsTest, ABulletinKeepsItsAttributes) {

@@ -363,8 +363,10 @@ TEST(RunTest, SignalDuringTheScanLeavesEveryFileWhole) {
     EXPECT_EQ(dir.Read("PCH.BBS"), "old bulletin") << c.name;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       std::string name = entry.path().filename().string();
-      // The trimmed copy the scan was writing goes with the interrupted run.
-      EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS")
+      // The trimmed copy the scan was writing goes with the interrupted run; the run lock's file
+      // stays for the next run.
+      EXPECT_TRUE(name == "KAVLOR.INI" || name == "ACTIVITY.LOG" || name == "PCH.BBS" ||
+                  name == ".ACTIVITY.LOG.kavlor-lock")
           << c.name << ": left behind: " << name;
     }
   }

@@ -222,7 +222,8 @@ TEST(WarningsTest, ATrimThatWouldKeepNothingLeavesTheLogWhole) {
           << result.output;
       EXPECT_EQ(dir.Read("ACTIVITY.LOG"), c.log) << c.name << ", night " << night;
       EXPECT_EQ(Names(dir.path()),
-                (std::vector<std::string>{"ACTIVITY.LOG", "KAVLOR.INI", "PCH.BBS"}))
+                (std::vector<std::string>{".ACTIVITY.LOG.kavlor-lock", "ACTIVITY.LOG", "KAVLOR.INI",
+                                          "PCH.BBS"}))
           << c.name << ", night " << night;
     }
   }

@@ -8,6 +8,8 @@
 #include "files/file_probe.h"
 #include "files/file_system.h"
 #include "files/files.h"
+#include "files/host_files.h"
+#include "files/run_lock.h"
 #include "maint/log_trim.h"
 #include "maint/trim_archive.h"
 #include "maint/trim_plan.h"
@@ -82,6 +84,17 @@ std::vector<FileNeed> FileNeeds(const Settings& s, const CalendarDate& today) {
     if (!s.TrimArchive.empty()) {
       Text archive = ArchiveName(s.TrimArchive, today);
       needs.push_back({"TrimArchive=" + archive + " (written)", WriteFault(archive)});
+    }
+  }
+  // A run waits for whatever holds the lock and then stops; one that cannot take it at all
+  // leaves the log untrimmed.
+  if (PathFault(s.LogFile, PathUse::kOpen).empty()) {
+    LockState lock = RunLock::Probe(FollowLinks(HostPath(s.LogFile, PathUse::kOpen)));
+    Text what = "the run lock of LogFile=" + s.LogFile + " (" + lock.lock_path + ")";
+    if (lock.kind == LockState::Kind::kHeldByRun || lock.kind == LockState::Kind::kHeldByOther) {
+      needs.push_back({what, "held by " + LockHolderText(lock)});
+    } else if (lock.kind == LockState::Kind::kNotTaken && s.TrimLog) {
+      needs.push_back({what, "cannot be taken: " + lock.reason + "; the log would not be trimmed"});
     }
   }
   return needs;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "app/banner.h"
 #include "app/process.h"
@@ -110,12 +111,33 @@ void CheckBulletinsStandApart(const RunState& run) {
   }
 }
 
+// Ends a wait for another program as soon as a signal asks the run to end.
+void EndWaitOnInterrupt() {
+  if (InterruptRequested()) EndInterrupted();
+}
+
 // Two runs over one log would each trim it and lose or double what a node appends, so a run
 // waits for the other to end, and stops before it writes anything when it does not.
-void TakeRunLock(RunLock& lock, const Settings& settings) {
-  if (lock.Take(HostPath(settings.LogFile, PathUse::kOpen), LongestWait())) return;
-  throw RunEnded::Failure(
-      "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
+LockState TakeRunLock(RunLock& lock, const Settings& settings, StatusLine& status) {
+  bool waited = false;
+  LockState state =
+      lock.Take(FollowLinks(HostPath(settings.LogFile, PathUse::kOpen)), LongestWait(), [&] {
+        status.BeginStatus({"Waiting for the run lock of ", settings.LogFile, " ... "});
+        // The sysop sees at once what the run waits for.
+        status.console().Flush();
+        waited = true;
+      });
+  if (state.kind == LockState::Kind::kHeldByRun) {
+    throw RunEnded::Failure(
+        "Another Kavlor run is working on " + settings.LogFile + "; nothing was written", {});
+  }
+  if (state.kind == LockState::Kind::kHeldByOther) {
+    throw RunEnded::Failure("The run lock of " + settings.LogFile + " (" + state.lock_path +
+                                ") is held by " + LockHolderText(state) + "; nothing was written",
+                            {});
+  }
+  if (waited) status.EndStatus();
+  return state;
 }
 
 // A run that ended while it switched the trimmed log in may have left lines of the old log
@@ -129,8 +151,8 @@ void FinishSwitch(RunState& run) {
   }
 }
 
-// Temporary files that killed runs left beside the bulletins and the log; the run lock keeps
-// every other run of this log away, so none of them is in use.
+// Temporary files that killed runs left beside the bulletins and the log; run only under the
+// run lock, which keeps every other run of this log away, so none of them is in use.
 void RemoveStaleFiles(const Settings& settings) {
   auto remove_beside = [](const Text& path) {
     // A name that is no valid file name has no temporary files; its own phase reports it.
@@ -147,15 +169,25 @@ void RemoveStaleFiles(const Settings& settings) {
   }
 }
 
-// One bulletin phase: its status line, the file replaced whole by what write puts into it.
+// One bulletin phase: its status line, the file replaced whole by what write puts into it;
+// false when another program holds the old bulletin, which then stays.
 template <typename Writer>
-void BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
+bool BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
   status.BeginStatus({"Creating ", title, " (", path, ") ... "});
   ScopedWhere where("writing " + path);
   ReplacementFile file = ReplacementFile::Begin(path);
   write(file);
-  file.Commit();
+  if (!file.TryCommit()) {
+    status.EndStatus("in use.");
+    return false;
+  }
   status.EndStatus();
+  return true;
+}
+
+// The failure of a bulletin that another program held open past the wait.
+RunEnded BulletinInUse(const Text& path) {
+  return RunEnded::Failure(path + " is in use by another program; the old bulletin stays", {});
 }
 
 }  // namespace
@@ -203,16 +235,16 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
   return lists;
 }
 
-void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
-  BulletinPhase(status, "'Previous Caller History'", settings.OutputFile, [&](ByteSink& file) {
-    WriteCallerBulletin(file, settings, lists.CallerList, status);
-  });
+bool CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  return BulletinPhase(
+      status, "'Previous Caller History'", settings.OutputFile,
+      [&](ByteSink& file) { WriteCallerBulletin(file, settings, lists.CallerList, status); });
 }
 
-void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
-  BulletinPhase(status, "'New User' bulletin", settings.NewUserBulletinFile, [&](ByteSink& file) {
-    WriteNewUserBulletin(file, settings, lists.NewUserList, status);
-  });
+bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+  return BulletinPhase(
+      status, "'New User' bulletin", settings.NewUserBulletinFile,
+      [&](ByteSink& file) { WriteNewUserBulletin(file, settings, lists.NewUserList, status); });
 }
 
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
@@ -253,6 +285,12 @@ std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, C
   return plan;
 }
 
+Text LockHolderText(const LockState& state) {
+  if (state.kind == LockState::Kind::kHeldByRun) return "another Kavlor run";
+  return state.holder.empty() ? Text("a program that is no Kavlor run")
+                              : state.holder + ", which is no Kavlor run";
+}
+
 Text IniPathFor(std::string_view command_tail) {
   if (TrimBlanks(command_tail).empty()) return Text(kDefaultIniPath);
   return UpperCase(TrimLeft(command_tail));
@@ -274,26 +312,37 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   Console& console = run.console;
   ReadBoard(run, command_tail);
   RunLock lock;
-  TakeRunLock(lock, run.settings);
-  FinishSwitch(run);
-  RemoveStaleFiles(run.settings);
+  LockState locked = TakeRunLock(lock, run.settings, run.status);
+  bool lock_taken = locked.kind == LockState::Kind::kTaken;
+  if (lock_taken) FinishSwitch(run);
+  if (lock_taken) RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
-  if (run.settings.TrimLog) trim.emplace(run.settings, today);
+  // Without the lock another run could trim the log at the same time, so the bulletins are
+  // written and the log is left whole.
+  if (run.settings.TrimLog && lock_taken) trim.emplace(run.settings, today);
   ScanCounts counts;
   run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings, &counts);
   record.sessions = counts.sessions;
   record.listed = ListedCallers(run.lists);
   const Settings& s = run.settings;
-  CallerBulletinPhase(s, run.lists, run.status);
-  record.written.push_back(s.OutputFile);
+  // What failed without stopping the later phases, reported once they have run.
+  std::vector<RunEnded> late;
+  if (CallerBulletinPhase(s, run.lists, run.status)) {
+    record.written.push_back(s.OutputFile);
+  } else {
+    late.push_back(BulletinInUse(s.OutputFile));
+  }
   if (!s.HtmlFile.empty()) {
     WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
     record.written.push_back(s.HtmlFile);
   }
   bool new_users_written = NewUserBulletinDue(s, run.lists);
   if (new_users_written) {
-    NewUserBulletinPhase(s, run.lists, run.status);
-    record.written.push_back(s.NewUserBulletinFile);
+    if (NewUserBulletinPhase(s, run.lists, run.status)) {
+      record.written.push_back(s.NewUserBulletinFile);
+    } else {
+      late.push_back(BulletinInUse(s.NewUserBulletinFile));
+    }
   }
   // The new users' page follows its bulletin, and is made from the bulletin that stands when
   // the page is missing.
@@ -317,6 +366,21 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
       run.findings.push_back(KeptWholeFinding(run.settings));
     }
   }
+  if (run.settings.TrimLog && locked.kind == LockState::Kind::kNotTaken) {
+    late.push_back(RunEnded::Failure("Log not trimmed: the run lock of " + s.LogFile + " (" +
+                                         locked.lock_path + ") cannot be taken: " + locked.reason +
+                                         "; nothing was dropped",
+                                     {}));
+  }
+  if (late.empty()) return;
+  // All but the last are written here; the last ends the run as any failure does.
+  for (std::size_t i = 0; i + 1 < late.size(); ++i) {
+    console.LineEnd();
+    console.SelectStream(ConsoleStream::kAlerts);
+    console.Write(late[i].message());
+    console.SelectStream(ConsoleStream::kProgress);
+  }
+  throw late.back();
 }
 
 }  // namespace
@@ -338,6 +402,7 @@ void WriteRunRecord(const Settings& settings, RunRecord& record, Findings* findi
 }  // namespace
 
 void Run(std::string_view command_tail, Console& console, const CalendarDate& today) {
+  SetWaitCheck(EndWaitOnInterrupt);
   RunState run(console);
   RunRecord record;
   try {

@@ -33,10 +33,12 @@ Text IniPathFor(std::string_view command_tail);
 // gave no session adds why to findings, when given, and what the log held goes to counts.
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
                       Findings* findings = nullptr, ScanCounts* counts = nullptr);
-// The caller history phase: OutputFile replaced by the bulletin under its own status line.
-void CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
-// The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line.
-void NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// The caller history phase: OutputFile replaced by the bulletin under its own status line;
+// false when another program holds the old bulletin, which then stays.
+bool CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line;
+// false when another program holds the old bulletin, which then stays.
+bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // A web page phase: page replaced by the HTML page of the display file bulletin.
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
                   StatusLine& status);

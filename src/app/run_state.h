@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/status_line.h"
+#include "files/run_lock.h"
 #include "log/caller_lists.h"
 #include "text/failure.h"
 #include "text/findings.h"
@@ -30,6 +31,9 @@ struct RunState {
 // The phases that a run and a check share: the banner, the INI file found and loaded, the
 // settings read, and the bulletins checked against the log and the INI file.
 void ReadBoard(RunState& run, std::string_view command_tail);
+
+// Who holds the run lock, as a message names it: "another Kavlor run", or the program.
+Text LockHolderText(const LockState& state);
 
 // Writes one line per finding, after the phase lines or the message of an early end.
 void ReportFindings(const Findings& findings, Console& console);

@@ -15,9 +15,9 @@ void StatusLine::BeginStatus(std::initializer_list<std::string_view> texts) {
   status_column_ = console_.Column();
 }
 
-void StatusLine::EndStatus() {
+void StatusLine::EndStatus(std::string_view closing) {
   console_.MoveToColumn(status_column_);
-  console_.Write("done.");
+  console_.Write(closing);
   console_.LineEnd();
   console_.Flush();
 }

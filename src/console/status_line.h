@@ -42,8 +42,8 @@ class StatusLine final : public Spinner {
     spin_index_ = static_cast<int>((static_cast<std::uint64_t>(spin_index_) + steps - 1) % 4) + 1;
     console_.ShowSpinnerSteps(status_column_, kSpinnerCharacters[spin_index_ - 1], steps);
   }
-  // Writes "done." over the last spinner character and ends the row.
-  void EndStatus();
+  // Writes closing ("done.") over the last spinner character and ends the row.
+  void EndStatus(std::string_view closing = "done.");
 
   int StatusColumn() const { return status_column_; }
   int SpinIndex() const { return spin_index_; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "files/host_files.h"
@@ -34,6 +35,27 @@ std::string BesideName(const std::string& target) {
   return DirectoryPart(target) + BesidePrefix(target) + unique;
 }
 
+// True when text is fewest to most lowercase hexadecimal digits.
+bool IsHex(std::string_view text, std::size_t fewest, std::size_t most) {
+  if (text.size() < fewest || text.size() > most) return false;
+  return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// True when rest, what follows the prefix of the hidden names beside a target, is what a run
+// makes: "PID-RANDOM" (CreateBeside), or "old-PID-COUNT" (a second name of an old file while
+// Windows replaces it).
+bool IsBesideName(std::string_view rest) {
+  if (rest.starts_with("old-")) {
+    rest.remove_prefix(4);
+    std::size_t dash = rest.find('-');
+    return dash != std::string_view::npos && IsHex(rest.substr(0, dash), 1, 8) &&
+           IsHex(rest.substr(dash + 1), 1, 8);
+  }
+  std::size_t dash = rest.find('-');
+  return dash != std::string_view::npos && IsHex(rest.substr(0, dash), 1, 16) &&
+         IsHex(rest.substr(dash + 1), 16, 16);
+}
+
 }  // namespace
 
 FsError CreateBeside(const std::string& target, unsigned flags, std::uint32_t permissions,
@@ -54,7 +76,17 @@ void RemoveLeftovers(const std::string& target) {
   fs.List(ParentOf(target), names);
   std::string prefix = BesidePrefix(target);
   for (const std::string& name : names) {
-    if (name.starts_with(prefix)) fs.Remove(DirectoryPart(target) + name);
+    if (!name.starts_with(prefix) || !IsBesideName(std::string_view(name).substr(prefix.size()))) {
+      continue;
+    }
+    // Only a file that a run of this user made: never a link, a directory or another user's file.
+    std::string path = DirectoryPart(target) + name;
+    FileInfo info;
+    if (fs.Stat(path, false, info) != FsError::kNone || info.kind != FileInfo::Kind::kRegular ||
+        info.owner != fs.ProcessUser()) {
+      continue;
+    }
+    fs.Remove(path);
   }
 }
 

@@ -13,7 +13,8 @@ namespace kavlor {
 FsError CreateBeside(const std::string& target, unsigned flags, std::uint32_t permissions,
                      FileHandle& file, std::string& path);
 
-// Removes the files that CreateBeside made for target and a killed run left behind.
+// Removes the files that CreateBeside made for target and a killed run left behind: names of
+// exactly the form it gives, of regular files that belong to this process's user.
 void RemoveLeftovers(const std::string& target);
 
 // The step of PutInPlace that failed.

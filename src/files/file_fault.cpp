@@ -42,7 +42,7 @@ constexpr std::string_view kDenied = msg::kPermissionDenied;
 constexpr std::string_view kTooMany = msg::kTooManyFiles;
 constexpr std::string_view kFull = msg::kDiskFull;
 constexpr std::string_view kDevice = msg::kDeviceIoError;
-constexpr std::string_view kBadName = msg::kBadFileName;
+constexpr std::string_view kTooLong = msg::kNameTooLong;
 constexpr std::string_view kTaken = msg::kFileAlreadyExists;
 constexpr std::string_view kAcross = msg::kRenameAcrossDisks;
 constexpr std::string_view kIllegal = msg::kIllegalFunctionCall;
@@ -62,7 +62,7 @@ constexpr FaultRow kRows[] = {
   {kNoSpace,      {kFull,    kFull,    kAccess,  kFull,    kAccess,  kFull,    kFull,    kFull}},
   {kTooLarge,     {kNoFile,  kAccess,  kAccess,  kFull,    kAccess,  kIllegal, kAccess,  kFull}},
   {kIo,           {kDevice,  kDevice,  kDevice,  kDevice,  kDevice,  kDevice,  kDevice,  kDevice}},
-  {kNameTooLong,  {kBadName, kBadName, kBadName, kDevice,  kAccess,  kBadName, kAccess,  kAccess}},
+  {kNameTooLong,  {kTooLong, kTooLong, kTooLong, kDevice,  kAccess,  kTooLong, kAccess,  kAccess}},
   {kExists,       {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kTaken,   kAccess,  kAccess}},
   {kNotEmpty,     {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kTaken,   kAccess,  kAccess}},
   {kCrossDevice,  {kNoFile,  kAccess,  kAccess,  kDevice,  kAccess,  kAcross,  kAccess,  kAcross}},

@@ -29,6 +29,7 @@ enum class FsError : std::uint8_t {
   kCrossDevice,
   kBadHandle,
   kUnsupported,  // the file or the system cannot do it
+  kNoLocks,      // the file system has no locks to give (a network file system)
   kOther,
 };
 
@@ -70,6 +71,7 @@ struct FileInfo {
   std::uint32_t permissions = 0;  // the permission bits, as in 07777
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint32_t links = 1;  // the names the file has
 };
 
 // Every operation Kavlor asks of the file system; paths are host paths.
@@ -123,6 +125,9 @@ class FileSystem {
   // Tries, without waiting, to take an exclusive lock on file (a directory too) that lasts
   // while it is open and is never handed to child processes; `taken` tells whether it did.
   virtual FsError TryLock(FileHandle file, bool& taken) = 0;
+  // The process that holds a lock on file that TryLock could not take, and the name of its
+  // program ("" when unknown); kUnsupported where the system cannot tell.
+  virtual FsError LockHolder(FileHandle file, std::uint64_t& process, std::string& program) = 0;
 
   // What is known of path, of a symbolic link itself unless follow_links.
   virtual FsError Stat(const std::string& path, bool follow_links, FileInfo& info) = 0;

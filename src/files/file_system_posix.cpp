@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,8 @@ FsError ErrorOf(int error) {
     case ENOSYS:
     case EOPNOTSUPP:
       return FsError::kUnsupported;
+    case ENOLCK:
+      return FsError::kNoLocks;
     default:
       return FsError::kOther;
   }
@@ -92,6 +97,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   info.owner = static_cast<std::uint32_t>(st.st_uid);
   info.group = static_cast<std::uint32_t>(st.st_gid);
+  info.links = static_cast<std::uint32_t>(st.st_nlink);
   return info;
 }
 
@@ -194,6 +200,36 @@ std::vector<std::string> WritersInProcessTable(const struct stat& own) {
   }
   ::closedir(processes);
   return writers;
+}
+
+// The process that holds a lock on the file `own` as the kernel's table of locks lists it,
+// or 0 where there is no such table or it names none.
+std::uint64_t LockHolderInTable(const struct stat& own) {
+  std::ifstream locks("/proc/locks");
+  char device[64];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(own.st_dev), minor(own.st_dev),
+                static_cast<unsigned long long>(own.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line holds "->".
+    if (line.find("->") != std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string number, type, mode, access, process, file;
+    if (!(fields >> number >> type >> mode >> access >> process >> file)) continue;
+    if (file != device) continue;
+    char* end = nullptr;
+    unsigned long long pid = std::strtoull(process.c_str(), &end, 10);
+    if (*end == '\0' && pid != 0) return pid;
+  }
+  return 0;
+}
+
+// The name of the program that the process runs, "" when it cannot be read.
+std::string ProgramOf(std::uint64_t process) {
+  std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 // The file system of a POSIX host, through its system calls.
@@ -366,6 +402,17 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
+  FsError LockHolder(FileHandle file, std::uint64_t& process, std::string& program) override {
+    process = 0;
+    program.clear();
+    struct stat own {};
+    if (::fstat(Fd(file), &own) != 0) return LastError();
+    process = LockHolderInTable(own);
+    if (process == 0) return FsError::kUnsupported;
+    program = ProgramOf(process);
+    return FsError::kNone;
+  }
+
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override {
     struct stat st {};
     int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
@@ -437,5 +484,11 @@ FileSystem& HostFileSystem() {
 }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
+
+bool ProcessRunning(std::uint64_t process) {
+  if (process == 0 || process > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  // A process of another user runs too, though no signal may be sent to it.
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
 
 }  // namespace kavlor

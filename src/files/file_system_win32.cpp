@@ -179,6 +179,7 @@ FsError InfoOf(HANDLE handle, FileInfo& info) {
   // The read-only attribute stands for the missing write bits.
   bool read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.permissions = (directory ? 0777 : 0666) & (read_only ? 0555 : 0777);
+  info.links = data.nNumberOfLinks;
   return FsError::kNone;
 }
 
@@ -190,7 +191,7 @@ struct OpenEntry {
   std::wstring path;
   DWORD access = 0;
   bool append = false;
-  HANDLE lock = nullptr;                // the mutex of TryLock, owned while the file is open
+  bool locked = false;                  // opened again by TryLock, sharing only reading
   HANDLE lease = INVALID_HANDLE_VALUE;  // the open that keeps writers out, while leased
   bool lease_writes = false;            // the lease is the handle that appends, too
   bool lease_broken = false;            // the lease had to let go for a while
@@ -209,20 +210,6 @@ void EndLeaseOf(OpenEntry& entry) {
   if (entry.lease != INVALID_HANDLE_VALUE) CloseHandle(entry.lease);
   entry.lease = INVALID_HANDLE_VALUE;
   entry.lease_writes = false;
-}
-
-// The name of the mutex that stands for a lock on the file or directory at path: the same for
-// every spelling of the path's letters, and short enough for any path.
-std::wstring LockName(const std::wstring& path) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (wchar_t c : path) {
-    wchar_t folded = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-    if (folded == L'\\') folded = L'/';
-    hash = (hash ^ static_cast<std::uint64_t>(folded)) * 1099511628211ull;
-  }
-  wchar_t name[64];
-  swprintf(name, 64, L"Local\\kavlor-run-%016llx", static_cast<unsigned long long>(hash));
-  return name;
 }
 
 // A handle that writes a file while no other program may write it. Wine writes at a file's
@@ -339,10 +326,6 @@ class Win32FileSystem : public FileSystem {
   FsError Close(FileHandle file) override {
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
-    if (entry->lock != nullptr) {
-      ReleaseMutex(entry->lock);
-      CloseHandle(entry->lock);
-    }
     EndLeaseOf(*entry);
     BOOL closed = CloseHandle(entry->handle);
     DWORD error = GetLastError();
@@ -531,30 +514,43 @@ class Win32FileSystem : public FileSystem {
 
   std::vector<std::string> Writers(FileHandle) override { return {}; }
 
-  // Files and directories take no lock of their own that leaves others free to use them, so
-  // the lock is a mutex named after the file's full path, which the system releases when the
-  // process ends and no child process inherits.
+  // A file that is open with no sharing but reading can be opened by no one else for writing,
+  // across every session of the system, and lets go when the process ends; a directory takes
+  // no such lock.
   FsError TryLock(FileHandle file, bool& taken) override {
     taken = false;
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
-    if (entry->lock != nullptr) {
+    if (entry->locked) {
       taken = true;
       return FsError::kNone;
     }
-    wchar_t full[32768];
-    DWORD n = GetFinalPathNameByHandleW(entry->handle, full, 32768, FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= 32768) return LastError();
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(std::wstring(full, n)).c_str());
-    if (mutex == nullptr) return LastError();
-    DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      CloseHandle(mutex);
+    DWORD attributes = GetFileAttributesW(entry->path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FsError::kUnsupported;
+    }
+    // This process's own handle would stand in the way of the one that excludes others.
+    CloseHandle(entry->handle);
+    HANDLE locked = CreateFileW(entry->path.c_str(), entry->access, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (locked != INVALID_HANDLE_VALUE) {
+      entry->handle = locked;
+      entry->locked = true;
+      taken = true;
       return FsError::kNone;
     }
-    entry->lock = mutex;
-    taken = true;
-    return FsError::kNone;
+    DWORD error = GetLastError();
+    entry->handle = CreateFileW(entry->path.c_str(), entry->access, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return FsError::kNone;
+    return ErrorOf(error);
+  }
+
+  // The system does not tell which process holds a file open.
+  FsError LockHolder(FileHandle, std::uint64_t& process, std::string& program) override {
+    process = 0;
+    program.clear();
+    return FsError::kUnsupported;
   }
 
   // Windows has no user numbers; every file counts as this process's own.
@@ -589,7 +585,9 @@ class Win32FileSystem : public FileSystem {
 
   FsError List(const std::string& directory, std::vector<std::string>& names) override {
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((SystemPath(directory) + L"\\*").c_str(), &found);
+    std::wstring system_path = SystemPath(directory);
+    if (!NamesFit(system_path)) return FsError::kNameTooLong;
+    HANDLE search = FindFirstFileW((system_path + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
       return GetLastError() == ERROR_FILE_NOT_FOUND ? FsError::kNone : LastError();
     }
@@ -665,10 +663,17 @@ class Win32FileSystem : public FileSystem {
       Sleep(kReplacePoll);
     }
     std::wstring aside;
+    bool moved_aside = false;
     if (IsOpen(to)) {
       aside = AsideName(to);
       // Without a second name the old file would be gone with the handles on it.
       if (!CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) return LastError();
+    } else if (HeldByAnother(to)) {
+      // Another program reads the old file and shares its deletion: the old file goes on under
+      // a second name, removed once that program lets go, and the new one takes its place.
+      aside = AsideName(to);
+      moved_aside = MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+      if (!moved_aside) aside.clear();
     }
     std::vector<std::size_t> closed = CloseAll(from);
     std::vector<std::size_t> closed_old = CloseAll(to);
@@ -696,7 +701,13 @@ class Win32FileSystem : public FileSystem {
     if (FsError reopened = Reopen(closed_old, moved ? aside : to); result == FsError::kNone) {
       result = reopened;
     }
-    if (!aside.empty()) DeleteFileW(aside.c_str());
+    if (moved_aside && !moved) {
+      // The old file gets its name back.
+      MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    } else if (!aside.empty()) {
+      // The old file goes once the last program that holds it lets go.
+      DeleteFileW(aside.c_str());
+    }
     if (moved) Moved(from, to, aside);
     return result;
   }
@@ -837,5 +848,14 @@ FileSystem& HostFileSystem() {
 }
 
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
+
+bool ProcessRunning(std::uint64_t process) {
+  if (process == 0 || process > 0xFFFFFFFFull) return false;
+  HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+  if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  bool running = WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  CloseHandle(handle);
+  return running;
+}
 
 }  // namespace kavlor

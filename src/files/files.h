@@ -95,7 +95,11 @@ class ReplacementFile : public ByteSink {
   ~ReplacementFile() override;
 
   void Write(std::string_view bytes) override;
-  // Writes out every byte, has it reach the disk and puts the new file in place.
+  // Writes out every byte, has it reach the disk and puts the new file in place; false when
+  // another program holds the old file so that it cannot be replaced, even after waiting up to
+  // LongestWait() for it to let go: the old file then stays as it was.
+  [[nodiscard]] bool TryCommit();
+  // TryCommit, ending the run when the old file stays.
   void Commit();
 
  private:

@@ -170,6 +170,7 @@ std::string Resolve(std::string_view path, PathUse use, const std::string& where
   std::string listing = "listing the directory to look for " + std::string(path);
   // Without the listing, a name in another letter case would read as missing.
   if (lookup.list_error == FsError::kTooManyOpen) Fail(msg::kTooManyFiles, listing);
+  if (lookup.list_error == FsError::kNameTooLong) Fail(msg::kNameTooLong, listing);
   if (lookup.list_error != FsError::kNone) {
     Fail(lookup.list_error == FsError::kAccessDenied ? msg::kPathFileAccessError
                                                      : msg::kDeviceIoError,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,7 @@ std::string ResolveQuietly(std::string_view path);
 std::string FollowLinks(std::string host);
 // The number of this process, to tell its temporary files from another run's.
 unsigned long ProcessNumber();
+// True when a process of that number runs on this system.
+bool ProcessRunning(std::uint64_t process);
 
 }  // namespace kavlor

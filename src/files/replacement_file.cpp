@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 
 #include "files/atomic_replace.h"
@@ -5,6 +6,7 @@
 #include "files/file_system.h"
 #include "files/files.h"
 #include "files/host_files.h"
+#include "files/run_lock.h"
 #include "text/failure.h"
 
 namespace kavlor {
@@ -119,8 +121,14 @@ void ReplacementFile::Write(std::string_view bytes) {
 }
 
 void ReplacementFile::Commit() {
+  if (!TryCommit()) {
+    throw RunEnded::Failure(shown_ + " is in use by another program; the old file stays", {});
+  }
+}
+
+bool ReplacementFile::TryCommit() {
   std::string where = "writing " + shown_;
-  if (committed_) return;
+  if (committed_) return true;
   FileSystem& fs = CurrentFileSystem();
   if (in_place_.valid()) {
     // Written over from the start and then cut, so that a full disk loses as little as it can.
@@ -135,11 +143,22 @@ void ReplacementFile::Commit() {
     pending_.clear();
     committed_ = true;
     if (error != FsError::kNone) Fail(FaultMessage(FileOp::kTransfer, error), where);
-    return;
+    return true;
   }
   // On a failure the destructor removes the temporary file.
   out_->Flush();
   PlaceFault fault = PutInPlace(out_->file_, temporary_, target_, false);
+  // A program that holds the old file open (a node showing it to a caller) may let go soon.
+  auto give_up = std::chrono::steady_clock::now() + LongestWait();
+  while (fault.step == PlaceStep::kRename && fault.error == FsError::kBusy &&
+         std::chrono::steady_clock::now() < give_up) {
+    PauseInWait();
+    fault.error = fs.Rename(temporary_, target_, true);
+    if (fault.error == FsError::kNone && fs.SyncDirectory(ParentOf(target_)) == FsError::kIo) {
+      fault = {FsError::kIo, PlaceStep::kSyncDirectory};
+    }
+  }
+  if (fault.step == PlaceStep::kRename && fault.error == FsError::kBusy) return false;
   if (fault.error != FsError::kNone && fault.step != PlaceStep::kSyncDirectory) {
     Fail(FaultMessage(fault.step == PlaceStep::kRename ? FileOp::kReplace : FileOp::kTransfer,
                       fault.error),
@@ -149,6 +168,7 @@ void ReplacementFile::Commit() {
   temporary_.clear();
   committed_ = true;
   if (fault.error != FsError::kNone) Fail(FaultMessage(FileOp::kTransfer, fault.error), where);
+  return true;
 }
 
 }  // namespace kavlor

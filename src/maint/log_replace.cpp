@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -212,10 +213,16 @@ struct Switch {
 
 // The name that keeps the old log reachable while its last bytes are not in the new log: its
 // bytes from `from` on belong in the new log at offset `at`, before the lines written after.
-std::string RecoveryName(const std::string& target, std::uint64_t at, std::uint64_t from) {
-  char numbers[48];
+// A name that a recovery name left by an earlier run already has takes a third number.
+std::string RecoveryName(const std::string& target, std::uint64_t at, std::uint64_t from,
+                         unsigned taken = 0) {
+  char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%llx-%llx", static_cast<unsigned long long>(at),
                 static_cast<unsigned long long>(from));
+  if (taken > 0) {
+    std::size_t length = std::strlen(numbers);
+    std::snprintf(numbers + length, sizeof numbers - length, "-%x", taken);
+  }
   std::string parent = ParentOf(target);
   std::string directory = parent == "." ? "" : parent == "/" ? "/" : parent + "/";
   return directory + "." + NameOf(target).substr(0, 200) + std::string(kRecoveryMark) + numbers;
@@ -300,8 +307,13 @@ std::string SwitchLogs(Switch& s) {
 
   // The old log keeps a name until its last bytes are in the new one; a system without
   // hard links switches without it.
-  std::string record = RecoveryName(s.target, SizeOf(s.new_file), s.carry.taken_to());
-  FsError linked = fs.Link(s.target, record);
+  const std::uint64_t at = SizeOf(s.new_file);
+  std::string record;
+  FsError linked = FsError::kExists;
+  for (unsigned other = 0; linked == FsError::kExists && other < 100; ++other) {
+    record = RecoveryName(s.target, at, s.carry.taken_to(), other);
+    linked = fs.Link(s.target, record);
+  }
   if (linked != FsError::kNone && linked != FsError::kUnsupported &&
       linked != FsError::kAccessDenied) {
     FailWith(linked);
@@ -349,14 +361,20 @@ std::string SwitchLogs(Switch& s) {
     fs.SyncDirectory(ParentOf(s.target));
   } else if (has_record && problem.empty()) {
     // The old log's further bytes belong after what was taken in; the next run puts them there.
-    std::uint64_t at = 0;
+    FileInfo info;
+    std::uint64_t now_at = 0;
     bool known = true;
     try {
-      at = SizeOf(s.new_file);
+      now_at = SizeOf(s.new_file);
     } catch (const RunEnded&) {
       known = false;
     }
-    std::string later = RecoveryName(s.target, at, s.carry.taken_to());
+    std::string later = RecoveryName(s.target, now_at, s.carry.taken_to());
+    for (unsigned other = 1;
+         known && later != record && fs.Stat(later, false, info) == FsError::kNone && other < 100;
+         ++other) {
+      later = RecoveryName(s.target, now_at, s.carry.taken_to(), other);
+    }
     if (!known || (later != record && fs.Rename(record, later, false) != FsError::kNone)) {
       problem = "the lines written into the old " + std::string(s.log_file) +
                 " after the switch may be missing";
@@ -432,9 +450,14 @@ std::vector<Record> RecordsBeside(const std::string& target) {
     if (!name.starts_with(prefix)) continue;
     std::string_view numbers = std::string_view(name).substr(prefix.size());
     std::size_t dash = numbers.find('-');
+    std::size_t third = dash == std::string_view::npos ? dash : numbers.find('-', dash + 1);
     Record record{directory + name};
+    std::uint64_t taken = 0;
     if (dash == std::string_view::npos || !HexNumber(numbers.substr(0, dash), record.at) ||
-        !HexNumber(numbers.substr(dash + 1), record.from)) {
+        !HexNumber(numbers.substr(dash + 1, third == std::string_view::npos ? std::string_view::npos
+                                                                            : third - dash - 1),
+                   record.from) ||
+        (third != std::string_view::npos && !HexNumber(numbers.substr(third + 1), taken))) {
       continue;
     }
     records.push_back(std::move(record));

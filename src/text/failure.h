@@ -23,6 +23,7 @@ enum class ExitStatus : int {
 namespace msg {
 inline constexpr std::string_view kBadFileNameOrNumber = "Bad file name or number";
 inline constexpr std::string_view kBadFileName = "Bad file name";
+inline constexpr std::string_view kNameTooLong = "Bad file name (too long for the system)";
 inline constexpr std::string_view kFileNotFound = "File not found";
 inline constexpr std::string_view kPathNotFound = "Path not found";
 inline constexpr std::string_view kPermissionDenied = "Permission denied";

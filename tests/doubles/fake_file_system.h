@@ -82,6 +82,12 @@ class FakeFileSystem : public FileSystem {
   FsError EndLease(FileHandle file) override;
   std::vector<std::string> Writers(FileHandle file) override;
   FsError TryLock(FileHandle file, bool& taken) override;
+  // No other process uses the fake, so it names no holder.
+  FsError LockHolder(FileHandle, std::uint64_t& process, std::string& program) override {
+    process = 0;
+    program.clear();
+    return FsError::kUnsupported;
+  }
   FsError Stat(const std::string& path, bool follow_links, FileInfo& info) override;
   FsError ReadLink(const std::string& path, std::string& target) override;
   FsError CheckWritable(const std::string& path) override;
