@@ -23,7 +23,7 @@ usage: bench/benchmark.sh [--size 1G] [--rounds 11] [--dir DIR] [--seed N] [--da
   --profile  after the rounds, record one run of each mode with perf and show the top symbols
   --keep     keep the folder with the log afterwards
   --strict   exit with status 1 when a target is missed
-  --only     time only these commands (of notrim trim cut many wc grep grepall rg ddmv pty
+  --only     time only these commands (of notrim trim cut many stats wc grep grepall rg ddmv pty
              archive byhand), and report only the targets they make
 EOF
 }
@@ -115,11 +115,14 @@ archive_ini=$work/archive.ini
 archive=$work/archive.gz
 byhand_archive=$work/byhand.gz
 byhand_new=$work/byhand.log
+stats_ini=$work/stats.ini
 notrim_out=$work/notrim.bul
 trim_out=$work/trim.bul
 cut_out=$work/cut.bul
 many_out=$work/many.bul
 archive_out=$work/archive.bul
+stats_out=$work/stats.bul
+stats_bulletin=$work/board.bul
 copy=$work/copy.log
 copy_target=$work/copied.log
 
@@ -134,6 +137,8 @@ write_ini "$many_ini" "$many_out" No 100
 # Half the days kept, so that about half the log is dropped into the archive.
 write_ini "$archive_ini" "$archive_out" Yes 10 $(((days + 1) / 2))
 printf 'TrimArchive=%s\r\n' "$archive" >>"$archive_ini"
+write_ini "$stats_ini" "$stats_out" No 10
+printf '[Stats_Bulletin]\r\nStatsFile=%s\r\n' "$stats_bulletin" >>"$stats_ini"
 
 note "generating a log of $size (seed $seed, $days days up to today, $density density) in $work"
 start=$(date +%s.%N)
@@ -219,16 +224,17 @@ all_keywords=(-e "****************************************" -e "logged on" -e "l
   -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
 three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
 
-commands=(notrim trim cut many wc grep grepall rg ddmv pty archive byhand)
+commands=(notrim trim cut many stats wc grep grepall rg ddmv pty archive byhand)
 [[ -n $only ]] && read -r -a commands <<<"$only"
 for name in "${commands[@]}"; do
-  case $name in notrim|trim|cut|many|wc|grep|grepall|rg|ddmv|pty|archive|byhand) ;; *) die "--only: no command $name" ;; esac
+  case $name in notrim|trim|cut|many|stats|wc|grep|grepall|rg|ddmv|pty|archive|byhand) ;; *) die "--only: no command $name" ;; esac
 done
 declare -A label=(
   [notrim]="kavlor, trimming off"
   [trim]="kavlor, trimming on (all copied)"
   [cut]="kavlor, trimming on (30 days kept)"
   [many]="kavlor, trimming off, NumCallers=100"
+  [stats]="kavlor, trimming off, StatsFile set"
   [wc]="wc -l"
   [grep]="grep -c -F (3 patterns)"
   [grepall]="grep -c -F (every keyword)"
@@ -261,6 +267,11 @@ for ((round = 0; round < rounds; ++round)); do
         sync; warm; rm -f "$many_out"
         run_measured "$reports/many" /dev/null "$kavlor" "$many_ini"
         check_kavlor_run "$reports/many" "$many_out" "NumCallers=100" ;;
+      stats)
+        sync; warm; rm -f "$stats_out" "$stats_bulletin"
+        run_measured "$reports/stats" /dev/null "$kavlor" "$stats_ini"
+        check_kavlor_run "$reports/stats" "$stats_out" "StatsFile set"
+        [[ -s $stats_bulletin ]] || die "StatsFile set: kavlor wrote no statistics bulletin" ;;
       trim)
         sync; warm; rm -f "$trim_out"
         run_measured "$reports/trim" /dev/null "$kavlor" "$trim_ini"
@@ -336,7 +347,7 @@ for name in "${commands[@]}"; do
 done
 pty_seconds=${med[pty]:-}
 
-peak_kib=$(for name in notrim trim cut many pty archive; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(for name in notrim trim cut many stats pty archive; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 has() { [[ -n ${med[$1]:-} ]]; }
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
@@ -360,6 +371,11 @@ has notrim && has grepall && info_row "kavlor trimming off / grep -c -F (every)"
 has trim && has ddmv && target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3
 has cut && has notrim && info_row "kavlor 30 days kept / trimming off" "$(ratio "${med[cut]}" "${med[notrim]}")" 3
 has many && has notrim && target_row "kavlor NumCallers=100 / NumCallers=10" "$(ratio "${med[many]}" "${med[notrim]}")" 1.02 "" 3
+if has stats && has grep; then
+  target_row "kavlor StatsFile set / grep -c -F (3)" "$(ratio "${med[stats]}" "${med[grep]}")" 0.9 "" 3
+fi
+has stats && has wc && target_row "kavlor StatsFile set / wc -l" "$(ratio "${med[stats]}" "${med[wc]}")" 5.0 "" 3
+has stats && has notrim && info_row "kavlor StatsFile set / trimming off" "$(ratio "${med[stats]}" "${med[notrim]}")" 3
 if has archive && has byhand; then
   target_row "kavlor TrimArchive, half / by hand" "$(ratio "${med[archive]}" "${med[byhand]}")" 1.2 "" 3
 fi

@@ -24,6 +24,7 @@
 #include "app/run.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
+#include "bulletin/stats_bulletin.h"
 #include "config/ini_store.h"
 #include "config/settings.h"
 #include "console/console_screen.h"
@@ -31,6 +32,7 @@
 #include "files/clock.h"
 #include "files/dos_path.h"
 #include "fuzz_check.h"
+#include "log/board_stats.h"
 #include "log/caller_lists.h"
 #include "log/log_scanner.h"
 #include "maint/log_trim.h"
@@ -90,6 +92,8 @@ struct Names {
   std::string log;
   std::string output;
   std::string new_user;
+  std::string stats;       // the statistics bulletin, "" when off
+  std::string stats_html;  // its web page
 };
 
 std::optional<Names> NamesOf(const std::string& ini) {
@@ -101,8 +105,12 @@ std::optional<Names> NamesOf(const std::string& ini) {
       NameHere(kavlor::IniValue(store, "PCH_Bulletin", "OutputFile", ""));
   std::optional<std::string> new_user =
       NameHere(kavlor::IniValue(store, "NU_Bulletin", "NewUserBulletinFile", ""));
-  if (!log || !output || !new_user) return std::nullopt;
-  return Names{*log, *output, *new_user};
+  std::optional<std::string> stats =
+      NameHere(kavlor::IniValue(store, "Stats_Bulletin", "StatsFile", ""));
+  std::optional<std::string> stats_html =
+      NameHere(kavlor::IniValue(store, "Stats_Bulletin", "HtmlFile", ""));
+  if (!log || !output || !new_user || !stats || !stats_html) return std::nullopt;
+  return Names{*log, *output, *new_user, *stats, *stats_html};
 }
 
 // The directory of this process, made at the first input and removed at exit.
@@ -216,6 +224,7 @@ struct Expected {
   kavlor::CallerLists lists;
   std::string caller_bulletin;
   std::string new_user_bulletin;
+  std::string stats_bulletin;  // written whether or not StatsFile is set
   std::string trimmed_log;
 };
 
@@ -231,7 +240,8 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::MemorySource log_source(log);
   kavlor::LineReader log_reader(log_source);
   // Line by line, so that the run's scan in blocks is checked against the plain one.
-  kavlor::LogScanner scanner(e.settings, e.lists);
+  kavlor::BoardStats stats(kToday);
+  kavlor::LogScanner scanner(e.settings, e.lists, &stats);
   kavlor::ScanLinesOneByOne(log_reader, scanner, spinner, nullptr);
 
   kavlor::MemorySink caller;
@@ -240,6 +250,9 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::MemorySink new_user;
   kavlor::WriteNewUserBulletin(new_user, e.settings, e.lists.NewUserList, spinner);
   e.new_user_bulletin = new_user.bytes();
+  kavlor::MemorySink board;
+  kavlor::WriteStatsBulletin(board, e.settings, stats.Figures(), spinner);
+  e.stats_bulletin = board.bytes();
   kavlor::TrimCopy trim(e.settings, kToday);
   kavlor::MemorySource whole_log(log);
   kavlor::MemorySink trimmed;
@@ -273,6 +286,11 @@ void CheckRows(const Expected& e) {
   }
   Expect(LineEnds(e.new_user_bulletin) == named + 11,
          "the new-user bulletin does not have a row per new user");
+  if (s.StatsFirstLine.find('\r') == std::string::npos &&
+      s.StatsLastLine.find('\r') == std::string::npos &&
+      s.StatsTitleText.find('\r') == std::string::npos) {
+    Expect(LineEnds(e.stats_bulletin) == 23, "the statistics bulletin is not one screen");
+  }
 }
 
 // Checks that no byte of the log acts on a caller's screen: where no text of the INI file holds
@@ -285,7 +303,13 @@ void CheckNoControlBytes(const Expected& e) {
       if (kavlor::IsControlByte(c)) return;
     }
   }
-  for (const std::string* bulletin : {&e.caller_bulletin, &e.new_user_bulletin}) {
+  for (const std::string* text : {&s.StatsFirstLine, &s.StatsLastLine, &s.StatsTitleText}) {
+    for (char c : *text) {
+      if (kavlor::IsControlByte(c)) return;
+    }
+  }
+  for (const std::string* bulletin :
+       {&e.caller_bulletin, &e.new_user_bulletin, &e.stats_bulletin}) {
     for (char c : *bulletin) {
       Expect(!kavlor::IsControlByte(c) || c == '\r' || c == '\n',
              "a control byte of the log reached a bulletin");
@@ -338,7 +362,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Kavlor makes no file but those its settings name and the run lock's file beside the log;
   // the trim's copy goes with the run.
-  const std::string known[] = {std::string(kIniName), log_name, names->output, names->new_user};
+  const std::string known[] = {std::string(kIniName), log_name,     names->output,
+                               names->new_user,       names->stats, names->stats_html};
   for (const std::string& entry : EntryNames()) {
     bool named = entry.starts_with(".") && entry.ends_with(".kavlor-lock");
     for (const std::string& name : known) named = named || SameFile(entry, name);
@@ -368,6 +393,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadHere(names->new_user) == (due ? std::optional(e.new_user_bulletin) : new_user_before),
         due ? "the new-user bulletin on disk differs from its bytes"
             : "a new-user bulletin that was not due changed");
+  }
+  if (!s.StatsFile.empty()) {
+    used.push_back(names->stats);
+    if (AllDifferent(used)) {
+      Expect(ReadHere(names->stats) == e.stats_bulletin,
+             "the statistics bulletin on disk differs from its bytes");
+    }
   }
   if (s.TrimLog) {
     Expect(ReadHere(log_name) == e.trimmed_log,

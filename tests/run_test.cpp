@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/board_logs.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -93,11 +94,26 @@ TEST(RunTest, CommandLineAndStartUp) {
        {"-b.ini"},
        0,
        {"Reading -B.INI file ... done.\n"}},
+#ifndef _WIN32
+      // The spelling typed wins only where it names a file as typed; found in another
+      // spelling, it gives way to the lookup of the path shown. (Two directories whose names
+      // differ only in case need a file system that tells them apart.)
+      {"INI path typed in a spelling that no file has",
+       {{"CONF/kav.ini", kMinimalIni},
+        {"conf/KAV.INI", "[PCH_Bulletin]\r\n"},
+        {"ACTIVITY.LOG", kOneSessionLog}},
+       {"conf/kav.ini"},
+       0,
+       {"Reading CONF/KAV.INI file ... done.\n"}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::create_directories((dir.path() / name).parent_path());
+      dir.Write(name, bytes);
+    }
     ProcessResult result = RunProcess(KavlorBinary(), c.args, dir.path());
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
     for (const std::string& want : c.output_has) {
@@ -484,6 +500,74 @@ TEST(RunTest, WebPagesAndCallerDataBesideTheBulletins) {
   std::string json = dir.Read("CALLERS.JSN");
   EXPECT_NE(json.find("\"PAT EXAMPLE\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"1995-03-14\""), std::string::npos) << json;
+}
+
+// The text of the JSON object that follows "key": in a document of two-space indents, up to
+// its closing brace.
+std::string JsonObjectAfter(const std::string& json, const std::string& key) {
+  std::size_t at = json.find("\"" + key + "\": {");
+  if (at == std::string::npos) return {};
+  return json.substr(at, json.find('}', at) - at);
+}
+
+// The statistics come from the same scan as the caller history, by the sessions it lists,
+// dated against the run's own today; without StatsFile the caller data has no statistics.
+TEST(RunTest, StatisticsBulletinPageAndDataFromTheSameScan) {
+  TempDir dir;
+  std::string log = Session("SAM SAMPLE", LogDate(40)) + Session("PAT EXAMPLE", LogDate(20)) +
+                    Session("pat example", LogDate(3)) + Session("SYSOP", LogDate(1)) +
+                    Session("SAM SAMPLE", LogDate(0)) + Session("EARLY BIRD", "13/45/94") +
+                    Session("Pat Example", LogDate(0), "Uploaded GAME.ZIP\r\n") +
+                    Session("TIME TRAVELLER", LogDate(-5));
+  dir.Write("ACTIVITY.LOG", log);
+  std::string ini = kMinimalIni + "JsonFile=CALLERS.JSN\r\nSkip1=Sysop\r\n" +
+                    "[Stats_Bulletin]\r\nStatsFile=STATS.BBS\r\nHtmlFile=STATS.HTM\r\n";
+  dir.Write("KAVLOR.INI", ini);
+  ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  for (const char* line :
+       {"Creating 'Board Statistics' (STATS.BBS) ... done.",
+        "Creating web page (STATS.HTM) ... done.", "Creating caller data (CALLERS.JSN) ... done.",
+        "Warning: 1 session has a date that is no date of the calendar (MM/DD/YY); the "
+        "statistics leave them out.",
+        "Warning: 1 session is dated after today; the statistics leave them out."}) {
+    EXPECT_NE(result.output.find(std::string("\n") + line + "\n"), std::string::npos)
+        << line << "\n"
+        << result.output;
+  }
+  std::string bulletin = dir.Read("STATS.BBS");
+  std::size_t lines = 1;
+  for (std::size_t at = 0; (at = bulletin.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 24u) << bulletin;
+  EXPECT_NE(bulletin.find("Board Statistics"), std::string::npos);
+  EXPECT_EQ(bulletin.find("SYSOP"), std::string::npos) << "a skipped caller stays hidden";
+  EXPECT_NE(dir.Read("STATS.HTM").find("<title>Board Statistics</title>"), std::string::npos);
+
+  std::string json = dir.Read("CALLERS.JSN");
+  const struct {
+    const char* period;
+    const char* calls;
+  } cases[] = {
+      {"today", "\"calls\": 2,"},
+      {"yesterday", "\"calls\": 0,"},
+      {"last_7_days", "\"calls\": 3,"},
+      {"last_30_days", "\"calls\": 4,"},
+      {"previous_30_days", "\"calls\": 1,"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(JsonObjectAfter(json, c.period).find(c.calls), std::string::npos) << c.period << "\n"
+                                                                                << json;
+  }
+  EXPECT_NE(JsonObjectAfter(json, "today").find("\"uploads\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\": \"Pat Example\",\n        \"calls\": 3"), std::string::npos)
+      << "the top caller by the name of the latest session\n"
+      << json;
+
+  dir.Write("KAVLOR.INI", kMinimalIni + "JsonFile=CALLERS.JSN\r\n");
+  result = RunProcess(KavlorBinary(), {}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.output.find("Board Statistics"), std::string::npos) << result.output;
+  EXPECT_EQ(dir.Read("CALLERS.JSN").find("\"stats\""), std::string::npos);
 }
 
 }  // namespace

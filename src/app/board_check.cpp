@@ -77,6 +77,10 @@ std::vector<FileNeed> FileNeeds(const Settings& s, const CalendarDate& today) {
     written("NewUserBulletinFile", s.NewUserBulletinFile);
     if (!s.NewUserHtmlFile.empty()) written("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
   }
+  if (!s.StatsFile.empty()) {
+    written("StatsFile", s.StatsFile);
+    if (!s.StatsHtmlFile.empty()) written("Stats_Bulletin HtmlFile", s.StatsHtmlFile);
+  }
   if (s.TrimLog) {
     needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
     needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",

@@ -28,8 +28,8 @@ void PublishHtmlPage(const Text& bulletin_path, const Text& html_path,
 }
 
 void PublishCallerJson(const CallerLists& lists, std::string_view title_text, const RunTime& time,
-                       const Text& json_path) {
-  ReplaceWhole(json_path, CallerListsJson(lists, title_text, time));
+                       const Text& json_path, const BoardFigures* stats) {
+  ReplaceWhole(json_path, CallerListsJson(lists, title_text, time, stats));
 }
 
 }  // namespace kavlor

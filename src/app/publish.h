@@ -12,8 +12,9 @@ namespace kavlor {
 // just written), titled by title_text in code page 437.
 void PublishHtmlPage(const Text& bulletin_path, const Text& html_path, std::string_view title_text);
 
-// Replaces json_path whole by the JSON of the caller lists (CallerListsJson).
+// Replaces json_path whole by the JSON of the caller lists (CallerListsJson), with the board
+// statistics when stats is given.
 void PublishCallerJson(const CallerLists& lists, std::string_view title_text, const RunTime& time,
-                       const Text& json_path);
+                       const Text& json_path, const BoardFigures* stats = nullptr);
 
 }  // namespace kavlor

@@ -11,6 +11,7 @@
 #include "app/run_state.h"
 #include "bulletin/caller_bulletin.h"
 #include "bulletin/new_user_bulletin.h"
+#include "bulletin/stats_bulletin.h"
 #include "config/drives.h"
 #include "config/ini_check.h"
 #include "config/ini_store.h"
@@ -109,6 +110,10 @@ void CheckBulletinsStandApart(const RunState& run) {
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty()) {
     check("NU_Bulletin HtmlFile", s.NewUserHtmlFile);
   }
+  if (!s.StatsFile.empty()) {
+    check("StatsFile", s.StatsFile);
+    if (!s.StatsHtmlFile.empty()) check("Stats_Bulletin HtmlFile", s.StatsHtmlFile);
+  }
 }
 
 // Ends a wait for another program as soon as a signal asks the run to end.
@@ -167,6 +172,10 @@ void RemoveStaleFiles(const Settings& settings) {
     remove_beside(settings.NewUserBulletinFile);
     if (!settings.NewUserHtmlFile.empty()) remove_beside(settings.NewUserHtmlFile);
   }
+  if (!settings.StatsFile.empty()) {
+    remove_beside(settings.StatsFile);
+    if (!settings.StatsHtmlFile.empty()) remove_beside(settings.StatsHtmlFile);
+  }
 }
 
 // One bulletin phase: its status line, the file replaced whole by what write puts into it;
@@ -213,14 +222,14 @@ void ReportFindings(const Findings& findings, Console& console) {
 }
 
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings, ScanCounts* counts) {
+                      Findings* findings, ScanCounts* counts, BoardStats* stats) {
   ScopedWhere where("reading the log " + settings.LogFile);
   status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
   CallerLists lists = MakeCallerLists(settings);
   {
     InputFile log = InputFile::Open(settings.LogFile);
     LineReader reader(log);
-    LogScanner scanner(settings, lists);
+    LogScanner scanner(settings, lists, stats);
     ScanLines(reader, scanner, status, tap);
     if (findings != nullptr) {
       std::optional<Finding> none =
@@ -247,6 +256,12 @@ bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, St
       [&](ByteSink& file) { WriteNewUserBulletin(file, settings, lists.NewUserList, status); });
 }
 
+bool StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, StatusLine& status) {
+  return BulletinPhase(status, "'Board Statistics'", settings.StatsFile, [&](ByteSink& file) {
+    WriteStatsBulletin(file, settings, figures, status);
+  });
+}
+
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
                   StatusLine& status) {
   status.BeginStatus({"Creating web page (", page, ") ... "});
@@ -254,9 +269,10 @@ void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title
   status.EndStatus();
 }
 
-void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status,
+                     const BoardFigures* stats) {
   status.BeginStatus({"Creating caller data (", settings.JsonFile, ") ... "});
-  PublishCallerJson(lists, settings.TitleText, SystemRunTime(), settings.JsonFile);
+  PublishCallerJson(lists, settings.TitleText, SystemRunTime(), settings.JsonFile, stats);
   status.EndStatus();
 }
 
@@ -320,8 +336,11 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   // Without the lock another run could trim the log at the same time, so the bulletins are
   // written and the log is left whole.
   if (run.settings.TrimLog && lock_taken) trim.emplace(run.settings, today);
+  std::optional<BoardStats> stats;
+  if (!run.settings.StatsFile.empty()) stats.emplace(today);
   ScanCounts counts;
-  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings, &counts);
+  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings, &counts,
+                        stats ? &*stats : nullptr);
   record.sessions = counts.sessions;
   record.listed = ListedCallers(run.lists);
   const Settings& s = run.settings;
@@ -351,8 +370,22 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
     record.written.push_back(s.NewUserHtmlFile);
   }
+  std::optional<BoardFigures> figures;
+  if (stats) {
+    figures = stats->Figures();
+    for (Finding& finding : StatsFindings(*figures)) run.findings.push_back(std::move(finding));
+    if (StatsBulletinPhase(s, *figures, run.status)) {
+      record.written.push_back(s.StatsFile);
+    } else {
+      late.push_back(BulletinInUse(s.StatsFile));
+    }
+    if (!s.StatsHtmlFile.empty()) {
+      WebPagePhase(s.StatsFile, s.StatsHtmlFile, s.StatsTitleText, run.status);
+      record.written.push_back(s.StatsHtmlFile);
+    }
+  }
   if (!s.JsonFile.empty()) {
-    CallerDataPhase(s, run.lists, run.status);
+    CallerDataPhase(s, run.lists, run.status, figures ? &*figures : nullptr);
     record.written.push_back(s.JsonFile);
   }
   if (trim) {

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/status_line.h"
 #include "files/clock.h"
+#include "log/board_stats.h"
 #include "log/caller_lists.h"
 #include "log/log_scanner.h"
 #include "maint/log_replace.h"
@@ -30,20 +31,27 @@ ExitStatus ReportRunEnd(const RunEnded& end, Console& console, bool person_prese
 Text IniPathFor(std::string_view command_tail);
 
 // The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done."; a log that
-// gave no session adds why to findings, when given, and what the log held goes to counts.
+// gave no session adds why to findings, when given, and what the log held goes to counts;
+// stats, when given, counts the sessions that the lists take.
 CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings = nullptr, ScanCounts* counts = nullptr);
+                      Findings* findings = nullptr, ScanCounts* counts = nullptr,
+                      BoardStats* stats = nullptr);
 // The caller history phase: OutputFile replaced by the bulletin under its own status line;
 // false when another program holds the old bulletin, which then stays.
 bool CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
 // The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line;
 // false when another program holds the old bulletin, which then stays.
 bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// The statistics phase: StatsFile replaced by the board statistics bulletin under its own
+// status line; false when another program holds the old bulletin, which then stays.
+bool StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, StatusLine& status);
 // A web page phase: page replaced by the HTML page of the display file bulletin.
 void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
                   StatusLine& status);
-// The caller data phase: JsonFile replaced by the caller lists as JSON.
-void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+// The caller data phase: JsonFile replaced by the caller lists as JSON, with the board
+// statistics when stats is given.
+void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status,
+                     const BoardFigures* stats = nullptr);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
 // trimmed copy, "done.", then a line of what was kept and dropped; with TrimArchive set, what
 // is dropped goes into the archive named for today first. Gives what the trim did; none, after

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "bulletin/stats_json.h"
 #include "console/console_cp437.h"
 #include "text/shown_text.h"
 #include "text/text.h"
@@ -105,7 +106,7 @@ std::optional<std::string> IsoDate(std::string_view log_date, int today_year) {
 }
 
 std::string CallerListsJson(const CallerLists& lists, std::string_view title_text,
-                            const RunTime& time) {
+                            const RunTime& time, const BoardFigures* stats) {
   char generated[96];
   std::snprintf(generated, sizeof generated, "%04d-%02d-%02dT%02d:%02d:%02d", time.date.year,
                 time.date.month, time.date.day, time.hour, time.minute, time.second);
@@ -114,6 +115,7 @@ std::string CallerListsJson(const CallerLists& lists, std::string_view title_tex
   document["generated"] = generated;
   document["callers"] = ListJson(lists.CallerList, time.date.year);
   document["new_users"] = ListJson(lists.NewUserList, time.date.year);
+  if (stats != nullptr) document["stats"] = StatsJson(*stats);
   return document.dump(2) + "\n";
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "files/clock.h"
+#include "log/board_stats.h"
 #include "log/caller_lists.h"
 #include "log/session_record.h"
 
@@ -30,8 +31,8 @@ std::optional<std::string> IsoDate(std::string_view log_date, int today_year);
 // end at the end): the title text, the run time, and for each listed call its name, date,
 // on and off times, node, speed, graphics mode, counters and flags. Blank entries and blank
 // fields are left out; texts are code page 437 turned into UTF-8, the log's as ShownLogText
-// shows them.
+// shows them. With stats, the board statistics follow under "stats".
 std::string CallerListsJson(const CallerLists& lists, std::string_view title_text,
-                            const RunTime& time);
+                            const RunTime& time, const BoardFigures* stats = nullptr);
 
 }  // namespace kavlor

@@ -24,6 +24,8 @@ TEST(DrivesTest, IniEntriesWinOverTheEnvironment) {
       {"none anywhere", "", "", 'C', ""},
       {"from the INI", IniText({"[Drives]", "C=/home/sysop/dos"}), "", 'C', "/home/sysop/dos"},
       {"from the environment", "", "C=/srv/dos;D=/mnt/cdrom", 'D', "/mnt/cdrom"},
+      {"a lower-case letter in the environment", "", "c=/srv/dos", 'C', "/srv/dos"},
+      {"a lower-case letter in the INI", IniText({"[Drives]", "d=/ini"}), "", 'D', "/ini"},
       {"the INI wins", IniText({"[Drives]", "c=/ini"}), "C=/env", 'C', "/ini"},
       {"an empty INI entry wins too", IniText({"[Drives]", "C="}), "C=/env", 'C', ""},
       {"other letters keep the environment's", IniText({"[Drives]", "C=/ini"}), "D=/env", 'D',

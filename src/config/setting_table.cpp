@@ -14,6 +14,8 @@ constexpr std::string_view kPchBulletin = "PCH_Bulletin";
 constexpr std::string_view kNuBulletin = "NU_Bulletin";
 constexpr std::string_view kPchOptions = "PCH_Options";
 constexpr std::string_view kNuOptions = "NU_Options";
+constexpr std::string_view kStatsBulletin = "Stats_Bulletin";
+constexpr std::string_view kStatsOptions = "Stats_Options";
 
 constexpr std::int16_t kMostListed = 100;
 // Every list needs room for one session: a caller or new user is always put into entry 1.
@@ -88,6 +90,25 @@ constexpr SettingRow kTable[] = {
     {kNuOptions, "EndTextFG", kColour, "Blue", &Settings::EndTextFG},
     {kNuOptions, "NewUserTextFG", kColour, "BrightRed", &Settings::NewUserTextFG},
     {kNuOptions, "NewUserTextBG", kColour, "Black", &Settings::NewUserTextBG},
+
+    {kStatsBulletin, "StatsFile", kPath, "", &Settings::StatsFile},
+    {kStatsBulletin, "TitleText", kText, "Board Statistics", &Settings::StatsTitleText},
+    {kStatsBulletin, "FirstLine", kText, "", &Settings::StatsFirstLine},
+    {kStatsBulletin, "LastLine", kText, "", &Settings::StatsLastLine},
+    {kStatsBulletin, "HtmlFile", kPath, "", &Settings::StatsHtmlFile},
+
+    {kStatsOptions, "TitleFG", kColour, "BrightBlue", &Settings::StatsTitleFG},
+    {kStatsOptions, "TitleBG", kColour, "Black", &Settings::StatsTitleBG},
+    {kStatsOptions, "BarBG", kColour, "White",
+     BarColourField{&Settings::Stats_Options, &BarColours::BarBG}},
+    {kStatsOptions, "BarHighlight", kColour, "BrightWhite",
+     BarColourField{&Settings::Stats_Options, &BarColours::BarHighlight}},
+    {kStatsOptions, "BarShadow", kColour, "Gray",
+     BarColourField{&Settings::Stats_Options, &BarColours::BarShadow}},
+    {kStatsOptions, "LabelFG", kColour, "Black", &Settings::StatsLabelFG},
+    {kStatsOptions, "InteriorBG", kColour, "Black", &Settings::StatsInteriorBG},
+    {kStatsOptions, "CallerFG", kColour, "BrightBlue", &Settings::StatsCallerFG},
+    {kStatsOptions, "NewUserFG", kColour, "BrightRed", &Settings::StatsNewUserFG},
 };
 
 // True when the row's field has the type its kind is read into, and only numbers have limits.

@@ -69,6 +69,20 @@ struct Settings {
   Text EndTextFG;
   Text NewUserTextFG;
   Text NewUserTextBG;
+  // Stats_Bulletin
+  Text StatsFile;  // the board statistics bulletin, when not empty
+  Text StatsTitleText;
+  Text StatsFirstLine;
+  Text StatsLastLine;
+  Text StatsHtmlFile;  // Stats_Bulletin's HtmlFile: the statistics as a web page
+  // Stats_Options
+  Text StatsTitleFG;
+  Text StatsTitleBG;
+  BarColours Stats_Options;
+  Text StatsLabelFG;
+  Text StatsInteriorBG;
+  Text StatsCallerFG;
+  Text StatsNewUserFG;
 };
 
 // True when a yes/no setting's upper-cased text holds the letter "Y".

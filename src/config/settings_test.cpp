@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/ini_store.h"
@@ -96,6 +97,21 @@ const struct {
     {"NU_Options", "EndTextFG", [](const Settings& s) { return s.EndTextFG; }},
     {"NU_Options", "NewUserTextFG", [](const Settings& s) { return s.NewUserTextFG; }},
     {"NU_Options", "NewUserTextBG", [](const Settings& s) { return s.NewUserTextBG; }},
+    {"Stats_Bulletin", "StatsFile", [](const Settings& s) { return s.StatsFile; }},
+    {"Stats_Bulletin", "TitleText", [](const Settings& s) { return s.StatsTitleText; }},
+    {"Stats_Bulletin", "FirstLine", [](const Settings& s) { return s.StatsFirstLine; }},
+    {"Stats_Bulletin", "LastLine", [](const Settings& s) { return s.StatsLastLine; }},
+    {"Stats_Bulletin", "HtmlFile", [](const Settings& s) { return s.StatsHtmlFile; }},
+    {"Stats_Options", "TitleFG", [](const Settings& s) { return s.StatsTitleFG; }},
+    {"Stats_Options", "TitleBG", [](const Settings& s) { return s.StatsTitleBG; }},
+    {"Stats_Options", "BarBG", [](const Settings& s) { return s.Stats_Options.BarBG; }},
+    {"Stats_Options", "BarHighlight",
+     [](const Settings& s) { return s.Stats_Options.BarHighlight; }},
+    {"Stats_Options", "BarShadow", [](const Settings& s) { return s.Stats_Options.BarShadow; }},
+    {"Stats_Options", "LabelFG", [](const Settings& s) { return s.StatsLabelFG; }},
+    {"Stats_Options", "InteriorBG", [](const Settings& s) { return s.StatsInteriorBG; }},
+    {"Stats_Options", "CallerFG", [](const Settings& s) { return s.StatsCallerFG; }},
+    {"Stats_Options", "NewUserFG", [](const Settings& s) { return s.StatsNewUserFG; }},
 };
 
 // The value of the field that key of section lands in, as text.
@@ -161,6 +177,20 @@ const struct {
     {"NU_Options", "EndTextFG", "Blue"},
     {"NU_Options", "NewUserTextFG", "BrightRed"},
     {"NU_Options", "NewUserTextBG", "Black"},
+    {"Stats_Bulletin", "StatsFile", ""},
+    {"Stats_Bulletin", "TitleText", "Board Statistics"},
+    {"Stats_Bulletin", "FirstLine", ""},
+    {"Stats_Bulletin", "LastLine", ""},
+    {"Stats_Bulletin", "HtmlFile", ""},
+    {"Stats_Options", "TitleFG", "BrightBlue"},
+    {"Stats_Options", "TitleBG", "Black"},
+    {"Stats_Options", "BarBG", "White"},
+    {"Stats_Options", "BarHighlight", "BrightWhite"},
+    {"Stats_Options", "BarShadow", "Gray"},
+    {"Stats_Options", "LabelFG", "Black"},
+    {"Stats_Options", "InteriorBG", "Black"},
+    {"Stats_Options", "CallerFG", "BrightBlue"},
+    {"Stats_Options", "NewUserFG", "BrightRed"},
 };
 
 // The settings that code builds by hand start where an INI file without the keys leaves them.
@@ -228,6 +258,20 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"NU_Options", "EndTextFG", "BrightMagenta", "BrightMagenta"},
       {"NU_Options", "NewUserTextFG", "White", "White"},
       {"NU_Options", "NewUserTextBG", "Blue", "Blue"},
+      {"Stats_Bulletin", "StatsFile", "STATS.BBS", "STATS.BBS"},
+      {"Stats_Bulletin", "TitleText", "Our Board", "Our Board"},
+      {"Stats_Bulletin", "FirstLine", "top", "top"},
+      {"Stats_Bulletin", "LastLine", "bottom", "bottom"},
+      {"Stats_Bulletin", "HtmlFile", "STATS.HTM", "STATS.HTM"},
+      {"Stats_Options", "TitleFG", "Yellow", "Yellow"},
+      {"Stats_Options", "TitleBG", "Brown", "Brown"},
+      {"Stats_Options", "BarBG", "Green", "Green"},
+      {"Stats_Options", "BarHighlight", "BrightGreen", "BrightGreen"},
+      {"Stats_Options", "BarShadow", "Cyan", "Cyan"},
+      {"Stats_Options", "LabelFG", "BrightWhite", "BrightWhite"},
+      {"Stats_Options", "InteriorBG", "Blue", "Blue"},
+      {"Stats_Options", "CallerFG", "Gray", "Gray"},
+      {"Stats_Options", "NewUserFG", "Magenta", "Magenta"},
   };
   ExpectEverySettingHasACase(cases);
   std::string ini;
@@ -408,18 +452,18 @@ TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
     const char* name;
     std::string lines;
     std::vector<std::string> want;
-    int want_lookups;  // 36 others, plus each skip key read
+    int want_lookups;  // 50 others, plus each skip key read
   } cases[] = {
-      {"no skip keys", "", {}, 37},
+      {"no skip keys", "", {}, 51},
       {"Skip3 missing: Skip4 never looked up",
        IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}),
        {"JOHN DOE", "GUEST"},
-       39},
-      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 38},
-      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 38},
-      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 39},
-      {"all 25", AllSkipKeys(), all, 61},
-      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 61},
+       53},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 52},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 52},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 53},
+      {"all 25", AllSkipKeys(), all, 75},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 75},
   };
   for (const auto& c : cases) {
     CountingSpinner spinner;
@@ -533,7 +577,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        nullptr,
        0,
-       37,
+       51,
        {"L"}},
   };
   for (const auto& c : cases) {
@@ -662,6 +706,61 @@ TEST(SettingFindingsTest, ValuesUsedOtherThanWrittenAreNamed) {
         "TitleFG=Blu is no colour name (Blue?); black is used."}},
   };
   for (const auto& c : cases) EXPECT_EQ(FindingsOf(c.ini), c.want) << c.name;
+}
+
+// Every number setting of the table at each of its limits and one past it: the limit is used
+// without a word at the limit, and used with a finding one past it.
+TEST(SettingFindingsTest, EveryNumberAtItsLimitsAndOnePast) {
+  struct Case {
+    std::string name;
+    const SettingRow* row;
+    int written;
+    int want;
+    std::vector<std::string> findings;
+  };
+  std::vector<Case> cases;
+  for (const SettingRow& row : SettingTable()) {
+    if (row.kind != SettingKind::kNumber) continue;
+    const std::string key(row.key);
+    auto limited = [&](std::string_view side, int limit, int past, std::string_view words) {
+      const std::string n = std::to_string(past);
+      const std::string l = std::to_string(limit);
+      cases.push_back({key + " at its " + std::string(side), &row, limit, limit, {}});
+      cases.push_back(
+          {key + " one past its " + std::string(side),
+           &row,
+           past,
+           limit,
+           {key + "=" + n + " is " + std::string(words) + " " + l + "; " + l + " is used."}});
+    };
+    if (row.most) limited("most", *row.most, *row.most + 1, "more than");
+    if (row.least) limited("least", *row.least, *row.least - 1, "less than");
+    auto meaningful = [&](std::string_view side, int limit, int past) {
+      const std::string range = std::to_string(row.meaningful_least.value_or(-32768)) + " to " +
+                                std::to_string(row.meaningful_most.value_or(32767));
+      cases.push_back(
+          {key + " at its " + std::string(side) + " meaningful", &row, limit, limit, {}});
+      cases.push_back({key + " one past its " + std::string(side) + " meaningful",
+                       &row,
+                       past,
+                       past,
+                       {key + "=" + std::to_string(past) + " is not from " + range + ": " +
+                        std::string(row.otherwise) + "."}});
+    };
+    if (row.meaningful_most) meaningful("most", *row.meaningful_most, *row.meaningful_most + 1);
+    if (row.meaningful_least) meaningful("least", *row.meaningful_least, *row.meaningful_least - 1);
+  }
+  EXPECT_FALSE(cases.empty());
+  for (const Case& c : cases) {
+    // A second header of the first section would not be searched: its keys stay under it.
+    std::string section =
+        c.row->section == "PCH_Bulletin" ? "" : "[" + std::string(c.row->section) + "]";
+    std::string ini =
+        RequiredAnd({section, std::string(c.row->key) + "=" + std::to_string(c.written)});
+    Settings s = Read(ini);
+    EXPECT_EQ(s.*std::get<std::int16_t Settings::*>(c.row->field), c.want) << c.name;
+    EXPECT_EQ(FindingsOf(ini), c.findings) << c.name;
+  }
 }
 
 }  // namespace

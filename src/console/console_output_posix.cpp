@@ -6,14 +6,6 @@
 
 namespace kavlor {
 
-ConsoleOutput::ConsoleOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
-
-void ConsoleOutput::Append(std::string_view bytes) {
-  if (failed_) return;
-  buffer_ += bytes;
-  if (buffer_.size() >= kBufferSize) Flush();
-}
-
 void ConsoleOutput::Flush() {
   std::size_t done = 0;
   while (!failed_ && done < buffer_.size()) {

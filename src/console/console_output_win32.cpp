@@ -124,14 +124,6 @@ bool WriteBytes(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
-
-void ConsoleOutput::Append(std::string_view bytes) {
-  if (failed_) return;
-  buffer_ += bytes;
-  if (buffer_.size() >= kBufferSize) Flush();
-}
-
 void ConsoleOutput::Flush() {
   if (!failed_ && !buffer_.empty()) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));

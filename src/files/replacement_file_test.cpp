@@ -204,7 +204,8 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
 #endif
 
 // A step of the file system that fails alone: the run says so, the bulletin is the old one or
-// (once renamed) the new one, and no temporary file stays.
+// (once renamed) the new one, and no temporary file stays. A file system that cannot flush a
+// directory at all has still done the rename: that is no failure.
 TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
   static const struct {
     const char* name;
@@ -218,6 +219,7 @@ TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
        msg::kPathFileAccessError},
       {"directory flush after the rename fails", "syncdir", FsError::kIo, true,
        msg::kDeviceIoError},
+      {"directory flush the file system cannot do", "syncdir", FsError::kUnsupported, true, ""},
   };
   const std::string old = "@X0Fold bulletin\r\n";
   const std::string bulletin = "@X1Fnew\r\n";
@@ -241,14 +243,20 @@ TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
 }
 
 // The power is cut after each step of writing a bulletin in turn; the disk then holds the old
-// bulletin or the new one, and once Commit returned, the new one.
+// bulletin or the new one, and once Commit returned, the new one. That holds too where the
+// directory takes no new file and the bulletin is written over in place.
 TEST(ReplacementFileTest, APowerCutAtAnyStepLeavesTheOldOrTheNewBulletin) {
   static const struct {
     const char* name;
     std::string content;
+    bool directory_closed;
+    const char* last_sync;
   } cases[] = {
-      {"small bulletin", "@X1Fnew\r\n"},
-      {"larger than the write buffer", std::string(200000, '\xdb')},
+      {"small bulletin", "@X1Fnew\r\n", false, "dir /BBS"},
+      {"larger than the write buffer", std::string(200000, '\xdb'), false, "dir /BBS"},
+      {"written in place", "@X1Fnew\r\n", true, "file /BBS/BULL.TXT"},
+      {"written in place, larger than the write buffer", std::string(200000, '\xdb'), true,
+       "file /BBS/BULL.TXT"},
   };
   const std::string old = "@X0Fold bulletin\r\n";
   for (const auto& c : cases) {
@@ -261,13 +269,20 @@ TEST(ReplacementFileTest, APowerCutAtAnyStepLeavesTheOldOrTheNewBulletin) {
     auto fresh = [&](FakeFileSystem& fs) {
       fs.AddDirectory("/BBS");
       fs.AddFile("/BBS/BULL.TXT", old);
+      if (c.directory_closed) {
+        fs.InjectFaults([](std::string_view operation, const std::string& path) {
+          return operation == "open" && path != "/BBS/BULL.TXT" ? FsError::kAccessDenied
+                                                                : FsError::kNone;
+        });
+      }
     };
     FakeFileSystem dry;
     fresh(dry);
     write(dry);
     const std::uint64_t steps = dry.operations();
     ASSERT_FALSE(dry.syncs().empty()) << c.name;
-    EXPECT_EQ(dry.syncs().back(), "dir /BBS") << c.name << ": the rename is synced last";
+    EXPECT_EQ(dry.syncs().back(), c.last_sync) << c.name << ": the bulletin is synced last";
+    EXPECT_EQ(dry.Names("/BBS"), std::vector<std::string>{"BULL.TXT"}) << c.name;
     for (std::uint64_t cut = 0; cut <= steps; ++cut) {
       FakeFileSystem fs;
       fresh(fs);
@@ -277,7 +292,12 @@ TEST(ReplacementFileTest, APowerCutAtAnyStepLeavesTheOldOrTheNewBulletin) {
       std::optional<std::string> after = fs.Content("/BBS/BULL.TXT");
       const std::string step = std::string(c.name) + ", power cut after step " +
                                std::to_string(cut) + " of " + std::to_string(steps);
-      EXPECT_EQ(failure, cut < steps ? msg::kDeviceIoError : "") << step;
+      if (c.directory_closed) {
+        // A cut while the opened bulletin is looked at reads as an access fault.
+        EXPECT_EQ(failure.empty(), cut == steps) << step << ": " << failure;
+      } else {
+        EXPECT_EQ(failure, cut < steps ? msg::kDeviceIoError : "") << step;
+      }
       if (cut < steps) {
         EXPECT_TRUE(after == old || after == c.content)
             << step << ": " << (after ? std::to_string(after->size()) + " bytes" : "no bulletin");

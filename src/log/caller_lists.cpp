@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "log/board_stats.h"
 #include "log/log_lines.h"
 #include "text/text.h"
 
@@ -65,8 +66,11 @@ void CommitSession(const SessionRecord& current, const Settings& settings, Calle
   }
 }
 
-CallerRings::CallerRings(const Settings& settings, CallerLists& lists)
-    : settings_(settings), lists_(lists), new_users_listed_(settings.CreateNewUserBulletin) {
+CallerRings::CallerRings(const Settings& settings, CallerLists& lists, BoardStats* stats)
+    : settings_(settings),
+      lists_(lists),
+      stats_(stats),
+      new_users_listed_(settings.CreateNewUserBulletin) {
   callers_.slots.resize(lists.CallerList.size());
   callers_.lines.resize(lists.CallerList.size());
   new_users_.slots.resize(lists.NewUserList.size());
@@ -75,6 +79,7 @@ CallerRings::CallerRings(const Settings& settings, CallerLists& lists)
 
 void CallerRings::Commit(const SessionRecord& current, std::string_view log_on_line) {
   if (!Listed(current, settings_)) return;
+  if (stats_ != nullptr) stats_->Count(current, log_on_line);
   callers_.Put(current, log_on_line);
   if (new_users_listed_ && current.NewUser != kFalse) new_users_.Put(current, log_on_line);
 }

@@ -10,6 +10,8 @@
 
 namespace kavlor {
 
+class BoardStats;
+
 // The recent sessions of the log, entry 1 (index 0) the most recent.
 struct CallerLists {
   std::vector<SessionRecord> CallerList;   // NumCallers entries
@@ -26,8 +28,9 @@ void CommitSession(const SessionRecord& current, const Settings& settings, Calle
 // stay in the lists have the rest of their "logged on" line read.
 class CallerRings {
  public:
-  // Rings as long as the lists, which must outlive them.
-  CallerRings(const Settings& settings, CallerLists& lists);
+  // Rings as long as the lists, which must outlive them; stats, when given, counts every
+  // session that the lists take.
+  CallerRings(const Settings& settings, CallerLists& lists, BoardStats* stats = nullptr);
   // The same test as CommitSession for a session whose fields are all filled but those that
   // ReadLogOnFields takes from log_on_line (none when log_on_line is empty, as no "logged on"
   // line is); a listed session goes into the rings.
@@ -49,6 +52,7 @@ class CallerRings {
 
   const Settings& settings_;
   CallerLists& lists_;
+  BoardStats* stats_;
   bool new_users_listed_;
   Ring callers_;
   Ring new_users_;

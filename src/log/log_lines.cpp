@@ -63,18 +63,29 @@ void SetSpeed(FixedText<5>& field, std::string_view speed) {
   for (std::size_t i = 0; i < speed.size(); ++i) field.bytes[blanks + i] = speed[i];
 }
 
+// Reads the date and the log-on time; gives the position of the time's ":", from which the
+// fields after it are found.
+int ReadDateAndTime(std::string_view line, FixedText<8>& date, FixedText<5>& on_time) {
+  int p = Find(line, kLoggedOn);
+  int d = SafeFind(line, "/", p);
+  SetFixed(date, SafeMid(line, d - 2, 8));
+  int t = SafeFind(line, ":", d);
+  SetFixed(on_time, SafeMid(line, t - 2, 5));
+  return t;
+}
+
 }  // namespace
 
 void ReadLogOnName(std::string_view line, SessionRecord& session) {
   SetFixed(session.Name, SafeLeft(line, Find(line, kLoggedOn) - 2));
 }
 
+void ReadLogOnDate(std::string_view line, FixedText<8>& date, FixedText<5>& on_time) {
+  ReadDateAndTime(line, date, on_time);
+}
+
 void ReadLogOnFields(std::string_view line, SessionRecord& session) {
-  int p = Find(line, kLoggedOn);
-  int d = SafeFind(line, "/", p);
-  SetFixed(session.Date, SafeMid(line, d - 2, 8));
-  int t = SafeFind(line, ":", d);
-  SetFixed(session.OnTime, SafeMid(line, t - 2, 5));
+  int t = ReadDateAndTime(line, session.Date, session.OnTime);
   int a = SafeFind(line, "at", t);
   int b = SafeFind(line, "baud", t);
   std::string_view speed = TrimBlanks(SafeMid(line, a + 3, b - a - 4));

@@ -15,6 +15,9 @@ void ReadLogOnName(std::string_view line, SessionRecord& session);
 // Fills the fields of the "logged on" line other than the Name: Date, OnTime, Speed,
 // SpeedSuffixE and Node.
 void ReadLogOnFields(std::string_view line, SessionRecord& session);
+// Reads the Date and OnTime of a "logged on" line, as ReadLogOnFields does, into date and
+// on_time.
+void ReadLogOnDate(std::string_view line, FixedText<8>& date, FixedText<5>& on_time);
 // Fills the session's OffTime from its "logged off" line; blank when the line has no time.
 void ReadLogOffLine(std::string_view line, SessionRecord& session);
 

@@ -121,8 +121,8 @@ const KeywordMatcher& ScanMatcher() {
   return matcher;
 }
 
-LogScanner::LogScanner(const Settings& settings, CallerLists& lists)
-    : rings_(settings, lists), current_(BlankSession()), matcher_(ScanMatcher()) {}
+LogScanner::LogScanner(const Settings& settings, CallerLists& lists, BoardStats* stats)
+    : rings_(settings, lists, stats), current_(BlankSession()), matcher_(ScanMatcher()) {}
 
 void LogScanner::Handle(std::string_view line) {
   ++counts_.lines;

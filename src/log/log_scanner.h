@@ -68,8 +68,9 @@ struct ScanCounts {
 // The session state machine over the log's lines, listing each finished session.
 class LogScanner {
  public:
-  // Scans into lists, which CommitSession fills by the settings' rules.
-  LogScanner(const Settings& settings, CallerLists& lists);
+  // Scans into lists, which CommitSession fills by the settings' rules; stats, when given,
+  // counts every session that the lists take.
+  LogScanner(const Settings& settings, CallerLists& lists, BoardStats* stats = nullptr);
   // Handles one line according to the state that held before it; the line is one that a
   // LineReader handed out, with its readable bytes after it.
   void Handle(std::string_view line);

@@ -47,11 +47,6 @@ std::int32_t DayNumber(std::string_view text) {
   return Combine(year, month, day);
 }
 
-int FullYear(int two_digit_year, int today_year) {
-  int earliest = today_year - 49;
-  return earliest + (((two_digit_year - earliest) % 100) + 100) % 100;
-}
-
 std::optional<std::int32_t> LogOnDayNumber(std::string_view line, int today_year) {
   // The date stands as MM/DD/YY around the line's first "/"; a name may hold a "/" too, and
   // then whatever stands there is not a date and must not count as one.

@@ -4,16 +4,14 @@
 #include <optional>
 #include <string_view>
 
+#include "text/log_year.h"
+
 namespace kavlor {
 
 // The day count of a date text 'MM/DD/YYYY' or 'MM-DD-YYYY': year × 365 plus the days of the
 // months before plus the day, with no leap days; 0 when the text lacks two separators. A
 // number outside 16 bits fails "Overflow". Serves only to compare two dates.
 std::int32_t DayNumber(std::string_view text);
-
-// The four-digit year of a two-digit log year: the one that lies between today's year minus
-// 49 and today's year plus 50.
-int FullYear(int two_digit_year, int today_year);
 
 // The day number of the date in a "logged on" line (its first "/" taken as the one after the
 // month, the year given two digits), on the scale of DayNumber; no value when the line's

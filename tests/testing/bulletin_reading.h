@@ -66,7 +66,8 @@ inline BulletinScreen ReadBulletinScreen(const std::string& bytes) {
 }
 
 // Every golden bulletin, wherever the golden cases keep it: the .BBS files of the expected
-// folders under tests/golden.
+// folders under tests/golden, and those of the bulletins' own tests, whose boards are dated
+// (the statistics bulletins).
 inline std::vector<std::filesystem::path> GoldenBulletins() {
   std::vector<std::filesystem::path> bulletins;
   for (const auto& entry :
@@ -74,6 +75,10 @@ inline std::vector<std::filesystem::path> GoldenBulletins() {
     if (entry.path().extension() == ".BBS" && entry.path().parent_path().filename() == "expected") {
       bulletins.push_back(entry.path());
     }
+  }
+  for (const auto& entry :
+       std::filesystem::directory_iterator(SourceDir() / "src" / "bulletin" / "testdata")) {
+    if (entry.path().extension() == ".BBS") bulletins.push_back(entry.path());
   }
   return bulletins;
 }

@@ -71,6 +71,8 @@ class BackgroundProcess {
  private:
   // Takes in what the process has written, without waiting for more.
   void ReadAvailable();
+  // The process's status if it has ended, without waiting for it.
+  std::optional<int> PollEnd();
 
   pid_t pid_ = -1;      // the process id; on Windows the process handle
   int output_fd_ = -1;  // the read end of the output pipe, a C runtime descriptor

@@ -28,11 +28,6 @@ std::filesystem::path SourceDir() {
   return dir != nullptr ? dir : KAVLOR_DEFAULT_SOURCE_DIR;
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& cwd) {
-  return RunProcess(program, args, cwd, RunOptions{});
-}
-
 namespace {
 
 // Makes each of the system calls fail with its errno from now on, in this process and the
@@ -152,27 +147,10 @@ void BackgroundProcess::Signal(int signal) {
   if (!status_) kill(pid_, signal);
 }
 
-std::optional<int> BackgroundProcess::WaitForEnd(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
-    // Read while waiting, so that a full pipe never holds the process up.
-    ReadAvailable();
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      break;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ReadAvailable();
-  return status_;
-}
-
-const std::string& BackgroundProcess::Output() {
-  ReadAvailable();
-  return output_;
+std::optional<int> BackgroundProcess::PollEnd() {
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+  return status;
 }
 
 void BackgroundProcess::ReadAvailable() {
@@ -186,11 +164,6 @@ void BackgroundProcess::ReadAvailable() {
 std::optional<UserIds> UnprivilegedUser() {
   if (geteuid() != 0) return std::nullopt;
   return UserIds{65534, 65534};
-}
-
-void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::filesystem::create_directories(to);
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
 }  // namespace kavlor::testing

@@ -104,11 +104,6 @@ std::filesystem::path SourceDir() {
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& cwd) {
-  return RunProcess(program, args, cwd, RunOptions{});
-}
-
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd, const RunOptions& options) {
   if (options.file_size_limit || options.open_files_limit || options.user) {
     throw std::runtime_error("resource limits and other users are POSIX facilities");
@@ -160,27 +155,10 @@ void BackgroundProcess::Signal(int) {
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(reinterpret_cast<HANDLE>(pid_)));
 }
 
-std::optional<int> BackgroundProcess::WaitForEnd(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+std::optional<int> BackgroundProcess::PollEnd() {
   HANDLE process = reinterpret_cast<HANDLE>(pid_);
-  while (!status_) {
-    // Read while waiting, so that a full pipe never holds the process up.
-    ReadAvailable();
-    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
-      status_ = ExitCodeOf(process);
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      break;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ReadAvailable();
-  return status_;
-}
-
-const std::string& BackgroundProcess::Output() {
-  ReadAvailable();
-  return output_;
+  if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) return std::nullopt;
+  return ExitCodeOf(process);
 }
 
 void BackgroundProcess::ReadAvailable() {
@@ -194,10 +172,5 @@ void BackgroundProcess::ReadAvailable() {
 
 // Permission bits bind every user alike here; there is no other user to switch to.
 std::optional<UserIds> UnprivilegedUser() { return std::nullopt; }
-
-void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::filesystem::create_directories(to);
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-}
 
 }  // namespace kavlor::testing

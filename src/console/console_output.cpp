@@ -1,0 +1,13 @@
+#include "console/console_output.h"
+
+namespace kavlor {
+
+ConsoleOutput::ConsoleOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+
+void ConsoleOutput::Append(std::string_view bytes) {
+  if (failed_) return;
+  buffer_ += bytes;
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+}  // namespace kavlor
