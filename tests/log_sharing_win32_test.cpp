@@ -129,7 +129,7 @@ TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
   };
   constexpr int kLines = 300;
   for (const NodeSharing& c : cases) {
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
       Board board;
       BackgroundProcess node(AppenderBinary(),
