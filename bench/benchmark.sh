@@ -24,7 +24,11 @@ usage: bench/benchmark.sh [--size 1G] [--rounds 11] [--dir DIR] [--seed N] [--da
   --keep     keep the folder with the log afterwards
   --strict   exit with status 1 when a target is missed
   --only     time only these commands (of notrim trim cut many stats wc grep grepall rg ddmv pty
-             archive byhand), and report only the targets they make
+             archive byhand one one0 grep1 two quota quota0 grepq), and report only the targets
+             they make
+The one- and two-processor cases run on the first one and two processors that the benchmark
+itself may use (taskset -c 11-14 bench/benchmark.sh ...); the one-processor quota case runs
+in a cgroup of its own, which needs the right to make one (root), and is left out otherwise.
 EOF
 }
 
@@ -99,7 +103,10 @@ done
 # folder's path may hold no "." (the file would land elsewhere) and no blank.
 base_dir=$(realpath "$base_dir")
 work=$(mktemp -d "$base_dir/kavlorbenchXXXXXX")
-cleanup() { [[ $keep == 1 ]] && echo "kept $work" || rm -rf "$work"; }
+cleanup() {
+  declare -F remove_quota_group >/dev/null && remove_quota_group
+  [[ $keep == 1 ]] && echo "kept $work" || rm -rf "$work"
+}
 trap cleanup EXIT
 case "$work" in
   *.*|*" "*) die "the folder $work holds a \".\" or a blank; choose another --dir" ;;
@@ -224,10 +231,44 @@ all_keywords=(-e "****************************************" -e "logged on" -e "l
   -e "Callback" -e "Questionnaire" -e "Incorrect password" -e "CD-ROM")
 three_keywords=(-e "Downloaded file" -e "Uploaded" -e "Entered message")
 
-commands=(notrim trim cut many stats wc grep grepall rg ddmv pty archive byhand)
+# The processors the benchmark may use, the first one and the first two of them.
+allowed=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
+read -r cpu_one cpu_two < <(echo "$allowed" | tr ',' '\n' | awk -F- '
+  { last = ($2 == "") ? $1 : $2; for (c = $1; c <= last && n < 2; ++c) out[n++] = c }
+  END { print out[0], (n > 1 ? out[1] : out[0]) }')
+
+# A cgroup whose CPU quota is one processor (v2 cpu.max or v1 cpu.cfs_quota_us), or none.
+quota_group=""
+make_quota_group() {
+  local group
+  if [[ -f /sys/fs/cgroup/cgroup.controllers ]]; then
+    group=/sys/fs/cgroup/kavlorbench$$
+    mkdir "$group" 2>/dev/null || return 0
+    echo "100000 100000" >"$group/cpu.max" 2>/dev/null || { rmdir "$group"; return 0; }
+  elif [[ -d /sys/fs/cgroup/cpu ]]; then
+    group=/sys/fs/cgroup/cpu/kavlorbench$$
+    mkdir "$group" 2>/dev/null || return 0
+    { echo 100000 >"$group/cpu.cfs_period_us" && echo 100000 >"$group/cpu.cfs_quota_us"; } 2>/dev/null \
+      || { rmdir "$group"; return 0; }
+  else
+    return 0
+  fi
+  quota_group=$group
+}
+make_quota_group
+# The command that runs the rest of its words in the quota group.
+in_quota=(sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$quota_group")
+remove_quota_group() { [[ -n $quota_group ]] && rmdir "$quota_group" 2>/dev/null || true; }
+
+commands=(notrim trim cut many stats wc grep grepall rg ddmv pty archive byhand one one0 grep1 two)
+[[ -n $quota_group ]] && commands+=(quota quota0 grepq)
 [[ -n $only ]] && read -r -a commands <<<"$only"
 for name in "${commands[@]}"; do
-  case $name in notrim|trim|cut|many|stats|wc|grep|grepall|rg|ddmv|pty|archive|byhand) ;; *) die "--only: no command $name" ;; esac
+  case $name in
+    notrim|trim|cut|many|stats|wc|grep|grepall|rg|ddmv|pty|archive|byhand|one|one0|grep1|two) ;;
+    quota|quota0|grepq) [[ -n $quota_group ]] || die "--only: no cgroup with a quota could be made for $name" ;;
+    *) die "--only: no command $name" ;;
+  esac
 done
 declare -A label=(
   [notrim]="kavlor, trimming off"
@@ -243,6 +284,13 @@ declare -A label=(
   [pty]="kavlor on a terminal (80 x 25)"
   [archive]="kavlor, half dropped into TrimArchive"
   [byhand]="head -c N | gzip -1, dd conv=fsync, mv"
+  [one]="kavlor, one processor"
+  [one0]="kavlor, one processor, no workers"
+  [grep1]="grep -c -F (3), one processor"
+  [two]="kavlor, two processors"
+  [quota]="kavlor, quota of one processor"
+  [quota0]="kavlor, quota of one, no workers"
+  [grepq]="grep -c -F (3), quota of one"
 )
 three_count=$(LC_ALL=C grep -c -F "${three_keywords[@]}" "$log")
 cp --reflink=auto "$pristine" "$copy_target"
@@ -311,6 +359,23 @@ for ((round = 0; round < rounds; ++round)); do
         run_measured "$reports/byhand" /dev/null sh -c 'head -c "$1" "$2" | gzip -1 >"$3" && dd if="$2" of="$4" bs=1M skip="$1" iflag=skip_bytes conv=fsync status=none && mv "$4" "$2"' \
           sh "$dropped" "$log" "$byhand_archive" "$byhand_new"
         restore_log ;;
+      one|one0|two|quota|quota0)
+        # Trimming off where the run may use fewer processors: its affinity or its CPU quota;
+        # the runs with no workers are the same build on the same processors.
+        sync; warm; rm -f "$notrim_out"
+        limit=(taskset -c "$cpu_one")
+        [[ $name == two ]] && limit=(taskset -c "$cpu_one,$cpu_two")
+        [[ $name == quota* ]] && limit=("${in_quota[@]}")
+        workers=()
+        [[ $name == *0 ]] && workers=(KAVLOR_MARK_WORKERS=0)
+        run_measured "$reports/$name" /dev/null "${limit[@]}" env "${workers[@]}" "$kavlor" "$notrim_ini"
+        check_kavlor_run "$reports/$name" "$notrim_out" "${label[$name]}" ;;
+      grep1|grepq)
+        sync; warm
+        limit=(taskset -c "$cpu_one")
+        [[ $name == grepq ]] && limit=("${in_quota[@]}")
+        run_measured "$reports/$name" "$work/grep.txt" "${limit[@]}" env LC_ALL=C grep -c -F "${three_keywords[@]}" "$log"
+        [[ $(cat "$work/grep.txt") == "$three_count" ]] || die "grep -c gave $(cat "$work/grep.txt")" ;;
       pty)
         # Trimming off on an 80 x 25 pseudo-terminal, its spinner drawn.
         sync; warm; rm -f "$notrim_out"
@@ -334,20 +399,25 @@ declare -A med
 echo
 echo "Log: $bytes bytes, $lines lines ($(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%.1f", b / l }') bytes a line), seed $seed, $density density, $resident in the page cache"
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs, $(uname -sr), $(stat -f -c %T "$work")"
-echo "Rounds: $rounds, interleaved; wall time per run"
+echo "Rounds: $rounds, interleaved; wall time per run, and processor time (user + system)"
+echo "Processors: $allowed (one: $cpu_one, two: $cpu_one,$cpu_two); quota of one processor: ${quota_group:-not made (no right to make a cgroup)}"
 echo
-printf '%-34s %9s %9s %9s %9s %10s\n' command median_s min_s max_s MB/s peak_KiB
+# Each run's processor time, user and system together.
+cpu_of() { awk '{ u = s = 0; for (i = 1; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == "user") u = kv[2]; if (kv[1] == "system") s = kv[2] } print u + s }' "$1"; }
+declare -A cpu
+printf '%-34s %9s %9s %9s %9s %9s %10s\n' command median_s min_s max_s cpu_s MB/s peak_KiB
 for name in "${commands[@]}"; do
   med[$name]=$(column_of "$reports/$name" seconds | median)
+  cpu[$name]=$(cpu_of "$reports/$name" | median)
   min=$(column_of "$reports/$name" seconds | sort -g | head -n 1)
   max=$(column_of "$reports/$name" seconds | sort -g | tail -n 1)
   rss=$(column_of "$reports/$name" maxrss_kib | sort -g | tail -n 1)
-  printf '%-34s %9.3f %9.3f %9.3f %9.0f %10s\n' "${label[$name]}" "${med[$name]}" "$min" "$max" \
-    "$(awk -v b="$bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')" "$rss"
+  printf '%-34s %9.3f %9.3f %9.3f %9.3f %9.0f %10s\n' "${label[$name]}" "${med[$name]}" "$min" "$max" \
+    "${cpu[$name]}" "$(awk -v b="$bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')" "$rss"
 done
 pty_seconds=${med[pty]:-}
 
-peak_kib=$(for name in notrim trim cut many stats pty archive; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
+peak_kib=$(for name in notrim trim cut many stats pty archive one two quota; do [[ -f $reports/$name ]] && cat "$reports/$name"; done | tr ' ' '\n' | awk -F= '$1 == "maxrss_kib" { print $2 }' | sort -g | tail -n 1)
 has() { [[ -n ${med[$1]:-} ]]; }
 missed=0
 target_row() {  # LABEL VALUE LIMIT UNIT DECIMALS
@@ -363,9 +433,15 @@ info_row() {  # LABEL VALUE DECIMALS
   printf "%-42s %10.${3}f %10s  %s\n" "$1" "$2" "" "shown"
 }
 if has notrim && has grep; then
-  target_row "kavlor trimming off / grep -c -F (3)" "$(ratio "${med[notrim]}" "${med[grep]}")" 0.9 "" 3
+  target_row "kavlor trimming off / grep -c -F (3)" "$(ratio "${med[notrim]}" "${med[grep]}")" 0.65 "" 3
+  target_row "processor time: trimming off / grep (3)" "$(ratio "${cpu[notrim]}" "${cpu[grep]}")" 1.2 "" 3
 fi
-has notrim && has wc && target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 5.0 "" 3
+has notrim && has wc && target_row "kavlor trimming off / wc -l" "$(ratio "${med[notrim]}" "${med[wc]}")" 3.0 "" 3
+has one && has one0 && target_row "one processor / same, no workers" "$(ratio "${med[one]}" "${med[one0]}")" 1.05 "" 3
+has one && has grep1 && target_row "one processor / grep (3), one processor" "$(ratio "${med[one]}" "${med[grep1]}")" 1.1 "" 3
+has two && has one && target_row "two processors / one processor" "$(ratio "${med[two]}" "${med[one]}")" 0.75 "" 3
+has quota && has quota0 && target_row "quota of one / same, no workers" "$(ratio "${med[quota]}" "${med[quota0]}")" 1.05 "" 3
+has quota && has grepq && target_row "quota of one / grep (3), quota of one" "$(ratio "${med[quota]}" "${med[grepq]}")" 1.1 "" 3
 has notrim && has rg && info_row "kavlor trimming off / rg -c -F (3)" "$(ratio "${med[notrim]}" "${med[rg]}")" 3
 has notrim && has grepall && info_row "kavlor trimming off / grep -c -F (every)" "$(ratio "${med[notrim]}" "${med[grepall]}")" 3
 has trim && has ddmv && target_row "kavlor trimming on / dd conv=fsync + mv" "$(ratio "${med[trim]}" "${med[ddmv]}")" 1.3 "" 3

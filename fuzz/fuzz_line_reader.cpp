@@ -73,7 +73,8 @@ Reading ReadInBlocks(std::string_view bytes, std::size_t buffer_size) {
   Reading reading;
   while (!reader.AtEndOfFile()) {
     const std::uint64_t start = reader.offset();
-    const kavlor::LineBlock block = reader.TakeCleanLines();
+    const kavlor::HeldBlock held = reader.TakeCleanLines();
+    const kavlor::LineBlock& block = held.block();
     if (block.lines == 0) {
       std::string_view line = reader.ReadLine();
       reading.lines.push_back({std::string(line), reader.line_offset(), reader.offset()});

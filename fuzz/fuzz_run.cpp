@@ -26,6 +26,7 @@
 #include "bulletin/new_user_bulletin.h"
 #include "bulletin/stats_bulletin.h"
 #include "config/ini_store.h"
+#include "config/setting_table.h"
 #include "config/settings.h"
 #include "console/console_screen.h"
 #include "console/status_line.h"
@@ -92,8 +93,9 @@ struct Names {
   std::string log;
   std::string output;
   std::string new_user;
-  std::string stats;       // the statistics bulletin, "" when off
-  std::string stats_html;  // its web page
+  std::string stats;                // the statistics bulletin, "" when off
+  std::string stats_html;           // its web page
+  std::vector<std::string> others;  // every other file a path setting names
 };
 
 std::optional<Names> NamesOf(const std::string& ini) {
@@ -110,7 +112,19 @@ std::optional<Names> NamesOf(const std::string& ini) {
   std::optional<std::string> stats_html =
       NameHere(kavlor::IniValue(store, "Stats_Bulletin", "HtmlFile", ""));
   if (!log || !output || !new_user || !stats || !stats_html) return std::nullopt;
-  return Names{*log, *output, *new_user, *stats, *stats_html};
+  Names names{*log, *output, *new_user, *stats, *stats_html, {}};
+  // Every path setting stays in the working directory, so that no input makes the run write
+  // elsewhere; a date pattern in a name is left out, as the file it gives depends on the day.
+  for (const kavlor::SettingRow& row : kavlor::SettingTable()) {
+    if (row.kind != kavlor::SettingKind::kPath && row.kind != kavlor::SettingKind::kLogPath) {
+      continue;
+    }
+    std::string value = kavlor::IniValue(store, row.section, row.key, row.fallback);
+    std::optional<std::string> name = NameHere(value);
+    if (!name || name->find('%') != std::string::npos) return std::nullopt;
+    if (!name->empty()) names.others.push_back(*name);
+  }
+  return names;
 }
 
 // The directory of this process, made at the first input and removed at exit.
@@ -228,6 +242,14 @@ struct Expected {
   std::string trimmed_log;
 };
 
+// A tap that wants every line and takes no blocks, so that the scan reads line by line.
+class LineByLineTap : public kavlor::ScanTap {
+ public:
+  void BeginScan(kavlor::LineReader&) override {}
+  void OnLine(std::string_view, kavlor::LineReader&) override {}
+  void EndScan(kavlor::LineReader&) override {}
+};
+
 Expected Model(const std::string& ini, const std::string& log) {
   Expected e;
   kavlor::MemorySource ini_source(ini);
@@ -242,7 +264,8 @@ Expected Model(const std::string& ini, const std::string& log) {
   // Line by line, so that the run's scan in blocks is checked against the plain one.
   kavlor::BoardStats stats(kToday);
   kavlor::LogScanner scanner(e.settings, e.lists, &stats);
-  kavlor::ScanLinesOneByOne(log_reader, scanner, spinner, nullptr);
+  LineByLineTap line_by_line;
+  kavlor::ScanLines(log_reader, scanner, spinner, &line_by_line);
 
   kavlor::MemorySink caller;
   kavlor::WriteCallerBulletin(caller, e.settings, e.lists.CallerList, spinner);
@@ -367,6 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& entry : EntryNames()) {
     bool named = entry.starts_with(".") && entry.ends_with(".kavlor-lock");
     for (const std::string& name : known) named = named || SameFile(entry, name);
+    for (const std::string& name : names->others) named = named || SameFile(entry, name);
     Expect(named, "a run left a temporary file behind");
   }
   if (!completed) return 0;

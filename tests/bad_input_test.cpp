@@ -1483,7 +1483,9 @@ TEST(BadInputTest, SecondRunOverALockedLogWritesNothing) {
   dir.Write("ACTIVITY.LOG", kLog);
   NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", 30, std::chrono::milliseconds(3000));
   BackgroundRun first(KavlorBinary(), dir.path(), "2");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The second run starts once the first one holds the lock, as a check of it tells.
+  const std::string log = (dir.path() / "ACTIVITY.LOG").generic_string();
+  while (RunLock::Probe(log).kind != LockState::Kind::kHeldByRun) std::this_thread::yield();
   ProcessResult second = [&] {
     setenv("KAVLOR_WAIT_SECONDS", "0.3", 1);
     ProcessResult result = RunProcess(KavlorBinary(), {"OTHER.INI"}, dir.path());

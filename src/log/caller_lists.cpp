@@ -89,6 +89,14 @@ void CallerRings::Settle() {
   new_users_.SettleInto(lists_.NewUserList);
 }
 
+std::size_t CallerRings::HeldBytes() const {
+  std::size_t bytes = 0;
+  for (const Ring* ring : {&callers_, &new_users_}) {
+    for (const std::string& line : ring->lines) bytes += line.size();
+  }
+  return bytes;
+}
+
 void CallerRings::Ring::Put(const SessionRecord& session, std::string_view line) {
   if (slots.empty()) return;
   slots[next] = session;

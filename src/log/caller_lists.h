@@ -38,6 +38,8 @@ class CallerRings {
   // Leaves the lists as CommitSession would have for each session committed since the last
   // Settle, its fields read from its "logged on" line, and empties the rings.
   void Settle();
+  // The bytes of the "logged on" lines that the rings hold.
+  std::size_t HeldBytes() const;
 
  private:
   // The newest sessions of one list, the oldest overwritten first.

@@ -13,26 +13,31 @@
 #include "text/byte_stream.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
+#include "text/text.h"
 
 namespace kavlor {
 namespace {
 
 using namespace std::string_literals;
 
-// Every way the matcher answers, each checked against the search one pattern at a time.
+// The oracle: one plain substring search per pattern, in the upper-cased line where case
+// does not count.
+PatternSet PlainMatches(const KeywordMatcher& matcher, std::string_view line) {
+  const Text upper = UpperCase(line);
+  PatternSet found = 0;
+  for (std::size_t p = 0; p < matcher.patterns().size(); ++p) {
+    const MatchPattern& pattern = matcher.patterns()[p];
+    const std::string_view haystack = pattern.upper_cased ? std::string_view(upper) : line;
+    if (Find(haystack, pattern.text) > 0) found |= PatternSet{1} << p;
+  }
+  return found;
+}
+
+// Matches checked against the plain search.
 void ExpectSameAnswers(const KeywordMatcher& matcher, std::string_view line,
                        const std::string& name) {
-  PatternSet want = matcher.MatchesOneByOne(line);
-  EXPECT_EQ(matcher.MatchesByPairs(line), want) << name << ": by pairs, line '" << line << "'";
-  EXPECT_EQ(matcher.MatchesByBlocks(line), want) << name << ": by blocks, line '" << line << "'";
-  EXPECT_EQ(matcher.Matches(line), want) << name << ": line '" << line << "'";
-  // The padding holds pattern texts, so a place after the line that is let through shows.
-  static constexpr std::string_view kFiller = "logged off ****************************************";
-  std::vector<char> padded(line.begin(), line.end());
-  for (std::size_t i = 0; i < KeywordMatcher::kPadding; ++i)
-    padded.push_back(kFiller[i % kFiller.size()]);
-  EXPECT_EQ(matcher.MatchesPadded({padded.data(), line.size()}), want)
-      << name << ": padded, line '" << line << "'";
+  EXPECT_EQ(matcher.Matches(line), PlainMatches(matcher, line))
+      << name << ": line '" << line << "'";
 }
 
 PatternSet Bits(std::initializer_list<int> bits) {
@@ -79,7 +84,7 @@ TEST(KeywordMatcherTest, FindsEachPatternThatALineHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(matcher.MatchesOneByOne(c.line), c.want);
+    EXPECT_EQ(PlainMatches(matcher, c.line), c.want);
     ExpectSameAnswers(matcher, c.line, c.name);
   }
 }
@@ -176,7 +181,7 @@ TEST(KeywordMatcherTest, ScanPatternsOnGeneratedLines) {
   int lines_with_keywords = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line = RandomLine(random, pieces);
-    if (matcher.MatchesOneByOne(line) != 0) ++lines_with_keywords;
+    if (PlainMatches(matcher, line) != 0) ++lines_with_keywords;
     ExpectSameAnswers(matcher, line, "generated line " + std::to_string(i));
     if (HasFailure()) return;
   }
@@ -209,15 +214,17 @@ bool SameMarkedLines(const std::vector<MarkedLine>& a, const std::vector<MarkedL
       [](const MarkedLine& x, const MarkedLine& y) { return x.at == y.at && x.marks == y.marks; });
 }
 
-// Checks MarkLines on every block that a reader of log takes, against MarkLinesOneByOne and
-// against MatchesOneByOne on each line; returns the lines looked at in blocks.
+// Checks MarkLines on every block that a reader of log takes, against the portable path and
+// against the plain search on each line; returns the lines looked at in blocks.
 int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log, std::size_t buffer,
                           const std::string& name) {
+  const KeywordMatcher portable(matcher.patterns(), KeywordMatcher::Path::kPortable);
   MemorySource source(log);
   LineReader reader(source, 0, buffer);
   int block_lines = 0;
   while (!reader.AtEndOfFile()) {
-    const LineBlock block = reader.TakeCleanLines();
+    const HeldBlock held = reader.TakeCleanLines();
+    const LineBlock& block = held.block();
     if (block.lines == 0) {
       reader.ReadLine();
       continue;
@@ -225,7 +232,7 @@ int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log,
     block_lines += static_cast<int>(block.lines);
     std::vector<MarkedLine> got, want;
     matcher.MarkLines(block, got);
-    matcher.MarkLinesOneByOne(block, want);
+    portable.MarkLines(block, want);
     EXPECT_EQ(got.size(), want.size()) << name;
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
       const std::string_view line = LineAt(block, want[i].at);
@@ -236,7 +243,7 @@ int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log,
       EXPECT_EQ(got_line.data(), line.data()) << name << ": line '" << line << "'";
       EXPECT_EQ(got_line.size(), line.size()) << name << ": line '" << line << "'";
       EXPECT_EQ(got[i].marks, want[i].marks) << name << ": line '" << line << "'";
-      EXPECT_EQ(want[i].marks, matcher.MatchesOneByOne(line)) << name << ": line '" << line << "'";
+      EXPECT_EQ(want[i].marks, PlainMatches(matcher, line)) << name << ": line '" << line << "'";
     }
     // Shared out in parts at line starts, both markings give the lines of the whole block.
     const std::size_t size = block.text.size();
@@ -248,7 +255,7 @@ int ExpectSameMarkedLines(const KeywordMatcher& matcher, const std::string& log,
         const std::size_t to =
             k == parts ? size : std::max(from, pos == 0 ? 0 : NextLineStart(block, pos - 1));
         matcher.MarkLines(block, from, to, fast);
-        matcher.MarkLinesOneByOne(block, from, to, plain);
+        portable.MarkLines(block, from, to, plain);
         from = to;
       }
       EXPECT_TRUE(SameMarkedLines(fast, got)) << name << ", in " << parts << " parts";

@@ -80,7 +80,6 @@ constexpr std::string_view kDrivePath = ":\\";
 constexpr std::size_t kDrivePathBit = kFirstGraphicsBit + std::size(kGraphicsModes);
 constexpr std::size_t kPatternCount = kDrivePathBit + 1;
 static_assert(kPatternCount <= KeywordMatcher::kMaxPatterns);
-static_assert(LineReader::kReadableAfterLine >= KeywordMatcher::kPadding);
 
 // The patterns of the scan, in the order of MarkBit and the keyword table.
 std::array<MatchPattern, kPatternCount> ScanPatterns() {
@@ -126,7 +125,7 @@ LogScanner::LogScanner(const Settings& settings, CallerLists& lists, BoardStats*
 
 void LogScanner::Handle(std::string_view line) {
   ++counts_.lines;
-  Handle(line, matcher_.MatchesPadded(line));
+  Handle(line, matcher_.Matches(line));
 }
 
 std::span<const MarkedLine> LogScanner::MarkBlock(const LineBlock& block) {
@@ -227,10 +226,9 @@ BlockPipeline::BlockPipeline(LogScanner& scanner, std::size_t threaded_block, st
       marked_(workers) {}
 
 void BlockPipeline::StartWorkers() {
-  const bool spin = MarkWorker::RunsAtOnce(worker_count_);
   try {
     for (std::size_t w = 0; w < worker_count_; ++w)
-      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher(), spin));
+      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher()));
   } catch (const std::system_error&) {
     // A machine out of threads (a limit on processes) still gets its scan, with the workers
     // that did start or in the main thread alone.
@@ -238,41 +236,44 @@ void BlockPipeline::StartWorkers() {
   }
 }
 
-void BlockPipeline::Add(const LineBlock& block, const LineReader& reader) {
+void BlockPipeline::Add(HeldBlock block, ScanTap* tap, LineReader& reader) {
+  if (tap != nullptr) {
+    Finish();
+    scanner_.Settle();
+    tap->OnBlock(block.block(), scanner_.MarkBlock(block.block()), reader);
+    scanner_.HandleMarked(block.block());
+    return;
+  }
   if (workers_.empty()) {
-    if (worker_count_ != 0 && block.text.size() >= threaded_block_) StartWorkers();
+    if (worker_count_ != 0 && block.block().text.size() >= threaded_block_) StartWorkers();
     if (workers_.empty()) {
-      scanner_.HandleBlock(block);
+      scanner_.HandleBlock(block.block());
       return;
     }
   }
-  const bool had = held_.lines != 0;
-  if (had) {
-    for (const auto& worker : workers_) worker->Wait();
-  }
+  for (const auto& worker : workers_) worker->Wait();
   std::swap(marked_, held_marked_);
-  const LineBlock before = held_;
-  held_ = block;
-  held_reads_ = reader.source_reads();
+  HeldBlock before = std::exchange(held_, std::move(block));
   // Each worker takes about the same share of the block, from a line start to the next one.
-  const std::size_t size = block.text.size();
+  const LineBlock& in_hand = held_.block();
+  const std::size_t size = in_hand.text.size();
   const std::size_t last = workers_.size() - 1;
   std::size_t from = 0;
   for (std::size_t w = 0; w < workers_.size(); ++w) {
     const std::size_t share = size * (w + 1) / workers_.size();
     const std::size_t to =
-        w == last ? size : std::max(from, share == 0 ? 0 : NextLineStart(block, share - 1));
-    workers_[w]->Start(block, from, to, held_marked_[w]);
+        w == last ? size : std::max(from, share == 0 ? 0 : NextLineStart(in_hand, share - 1));
+    workers_[w]->Start(in_hand, from, to, held_marked_[w]);
     from = to;
   }
-  if (had) scanner_.HandleMarked(before, marked_);
+  if (before.lines() != 0) scanner_.HandleMarked(before.block(), marked_);
 }
 
 void BlockPipeline::Finish() {
-  if (held_.lines == 0) return;
-  const LineBlock block = std::exchange(held_, LineBlock{});
+  if (held_.lines() == 0) return;
+  HeldBlock block = std::move(held_);
   for (const auto& worker : workers_) worker->Wait();
-  scanner_.HandleMarked(block, held_marked_);
+  scanner_.HandleMarked(block.block(), held_marked_);
 }
 
 void ScanLines(LineReader& reader, const Settings& settings, CallerLists& lists, Spinner& spinner,

@@ -94,6 +94,9 @@ class LogScanner {
   // Puts the sessions listed so far into the lists; the scan loops call it before anyone
   // looks at them.
   void Settle() { rings_.Settle(); }
+  // The bytes of "logged on" lines that the scan holds to read later: those of the rings and
+  // of the open session.
+  std::size_t HeldLogOnBytes() const { return rings_.HeldBytes() + log_on_line_.size(); }
 
  private:
   // The step of the state machine for a line that holds the patterns marks; line_of() gives
@@ -128,16 +131,12 @@ class BlockPipeline {
   // at least threaded_block bytes; with no workers every block is handled at once.
   explicit BlockPipeline(LogScanner& scanner, std::size_t threaded_block = kThreadedBlock,
                          std::size_t workers = MarkWorker::UsefulWorkers());
-  // Starts marking block, then handles the block in hand before it; block must stay valid
-  // until the next Add or Finish.
-  void Add(const LineBlock& block, const LineReader& reader);
+  // Starts marking block, then handles the block in hand before it, which it releases; with
+  // tap, which wants every line, block is handled at once and shown to tap, which sees reader
+  // as it stands after the block.
+  void Add(HeldBlock block, ScanTap* tap, LineReader& reader);
   // Handles the block in hand, if any, so that the scanner has seen every block added.
   void Finish();
-  // Finish, when reader has read from its source since the block in hand was taken: the
-  // reader keeps a block's bytes through one more read, not two.
-  void FinishBeforeSecondRead(const LineReader& reader) {
-    if (held_.lines != 0 && reader.source_reads() != held_reads_) Finish();
-  }
 
  private:
   // Starts the workers, as many as the machine gives of worker_count_.
@@ -146,8 +145,7 @@ class BlockPipeline {
   LogScanner& scanner_;
   std::size_t threaded_block_;
   std::size_t worker_count_;
-  LineBlock held_;  // the block in hand, being marked into held_marked_; none without lines
-  std::uint64_t held_reads_ = 0;  // the reader's source_reads when the block was taken
+  HeldBlock held_;  // the block in hand, being marked into held_marked_
   // The marked lines of the block in hand, a part for each worker, and of the one before.
   std::vector<std::vector<MarkedLine>> held_marked_;
   std::vector<std::vector<MarkedLine>> marked_;
@@ -155,58 +153,29 @@ class BlockPipeline {
   std::vector<std::unique_ptr<MarkWorker>> workers_;
 };
 
-// Reads every line of reader through scanner, one Spin before each line; tap, when given,
-// sees each line first. A template, so that the run's own status line spins without a
-// virtual call per line.
-template <typename SpinnerKind>
-void ScanLinesOneByOne(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner,
-                       ScanTap* tap) {
-  if (tap != nullptr) tap->BeginScan(reader);
-  while (!reader.AtEndOfFile()) {
-    spinner.Spin();
-    std::string_view line = reader.ReadLine();
-    if (tap != nullptr) tap->OnLine(line, reader);
-    scanner.Handle(line);
-    scanner.Settle();
-  }
-  if (tap != nullptr) tap->EndScan(reader);
-}
-
-// The same scan as ScanLinesOneByOne, but the lines that need no line rule beyond their CR
-// or CR LF end are taken in blocks, a spinner step for each of their lines, while the tap
-// wants no lines or takes blocks; the other lines are read one by one. While the tap wants
-// no lines, the blocks go through a BlockPipeline of threaded_block and workers.
+// Reads every line of reader through scanner, a spinner step for each line; tap, when given,
+// sees each line first. While tap wants lines and takes no blocks, they are read one by one;
+// otherwise the lines that need no line rule beyond their CR or CR LF end come in blocks
+// through a BlockPipeline of threaded_block and workers, and the others one by one. A
+// template, so that the run's own status line spins without a virtual call per line.
 template <typename SpinnerKind>
 void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap,
                std::size_t threaded_block = BlockPipeline::kThreadedBlock,
                std::size_t workers = MarkWorker::UsefulWorkers()) {
   if (tap != nullptr) tap->BeginScan(reader);
   BlockPipeline pipeline(scanner, threaded_block, workers);
-  for (;;) {
-    // AtEndOfFile and TakeCleanLines may each read once.
-    pipeline.FinishBeforeSecondRead(reader);
-    if (reader.AtEndOfFile()) break;
-    pipeline.FinishBeforeSecondRead(reader);
+  while (!reader.AtEndOfFile()) {
     const bool lines_wanted = tap != nullptr && tap->WantsLines();
-    if (!lines_wanted || tap->TakesBlocks()) {
-      const LineBlock block = reader.TakeCleanLines();
-      if (block.lines != 0) {
-        spinner.SpinSteps(block.lines);
-        if (lines_wanted) {
-          // The tap sees the reader as it stands after the block, so nothing may be in hand.
-          pipeline.Finish();
-          scanner.Settle();
-          tap->OnBlock(block, scanner.MarkBlock(block), reader);
-          scanner.HandleMarked(block);
-        } else {
-          pipeline.Add(block, reader);
-        }
-        continue;
-      }
+    HeldBlock block = lines_wanted && !tap->TakesBlocks() ? HeldBlock{} : reader.TakeCleanLines();
+    if (block.lines() != 0) {
+      spinner.SpinSteps(block.lines());
+      pipeline.Add(std::move(block), lines_wanted ? tap : nullptr, reader);
+      continue;
     }
+    // ReadLine may fill any buffer, so no block may be in hand.
     pipeline.Finish();
     spinner.Spin();
-    std::string_view line = reader.ReadLine();
+    const std::string_view line = reader.ReadLine();
     if (tap != nullptr) {
       scanner.Settle();
       tap->OnLine(line, reader);

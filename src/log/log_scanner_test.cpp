@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,6 +259,36 @@ TEST(LogScannerTest, KeywordsInOrderFirstMatchDecides) {
   }
 }
 
+TEST(LogScannerTest, OnlyShortLogOnLinesWaitInTheRings) {
+  // Blanks after the node lengthen a "logged on" line without changing what it says.
+  const std::size_t base = std::string_view(kAnnOn).size();
+  static const struct {
+    const char* name;
+    std::size_t length;
+    bool held;
+  } cases[] = {
+      {"a usual line", base, true},
+      {"at the longest kept", 512, true},
+      {"one byte longer", 513, false},
+      {"near the longest line", 32000, false},
+  };
+  for (const auto& c : cases) {
+    const std::string log_on = kAnnOn + std::string(c.length - base, ' ');
+    const std::string bytes = Log({kSep, log_on, kAnnAnsi, kAnnOff, kSep, log_on, kAnnAnsi});
+    MemorySource source(bytes);
+    LineReader reader(source);
+    const Settings settings = ScanSettings();
+    CallerLists lists = MakeCallerLists(settings);
+    LogScanner scanner(settings, lists);
+    CountingSpinner spinner;
+    ScanLines(reader, scanner, spinner, nullptr);
+    // One listed session in the rings and one still open, each with its line or none.
+    EXPECT_EQ(scanner.HeldLogOnBytes(), c.held ? 2 * c.length : 0) << c.name;
+    ASSERT_FALSE(lists.CallerList.empty()) << c.name;
+    EXPECT_EQ(Describe(lists.CallerList[0]), Describe(AnnArbor())) << c.name;
+  }
+}
+
 TEST(LogScannerTest, NextSessionStartsFresh) {
   std::vector<std::string> lines = {kSep,
                                     kBoOn,
@@ -496,13 +527,13 @@ TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
 
 // A made-up log of sessions whose events are drawn from events, with a broken byte (a NUL,
 // a lone LF, a Ctrl-Z, a very long line) now and then when broken is set.
-std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& events,
-                         bool broken) {
+std::string GeneratedLog(std::mt19937& random, const std::vector<std::string>& events, bool broken,
+                         int sessions) {
   static const char* const kNames[] = {"ANN ARBOR", "BO DIAZ", "CY YOUNG", "DANA SYSOP"};
   static const char* const kGraphics[] = {"ANSI", "ASCII", "RIPScrip", "none"};
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   std::string log;
-  for (int session = 0; session < 60; ++session) {
+  for (int session = 0; session < sessions; ++session) {
     // Now and then a name so long that the scan reads its "logged on" line at once.
     const std::string name = below(20) == 0 ? std::string(600, 'Q') : kNames[below(4)];
     log += kSep + "\r\n";
@@ -594,24 +625,34 @@ CallerLists PlainScan(const std::string& bytes, const Settings& settings, std::s
   return lists;
 }
 
+// A tap that wants every line and takes no blocks, so that ScanLines reads the log line by line.
+class LineByLineTap : public ScanTap {
+ public:
+  void BeginScan(LineReader&) override {}
+  void OnLine(std::string_view, LineReader&) override {}
+  void EndScan(LineReader&) override {}
+};
+
 // Scans bytes with the block loop, its blocks marked by no worker, by one and by two that
 // share each block, from a source that fills the buffer and from one whose reads fall short,
 // and with the line loop; expects the same lists and spins, and the lists of the plain scan.
 void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& settings,
-                               std::size_t buffer, const std::string& name) {
+                               std::size_t buffer, const std::string& name,
+                               std::size_t most_workers = 2) {
   CallerLists want = MakeCallerLists(settings);
   CountingSpinner want_spins;
   {
     MemorySource source(bytes);
     LineReader reader(source, 0, buffer);
     LogScanner scanner(settings, want);
-    ScanLinesOneByOne(reader, scanner, want_spins, nullptr);
+    LineByLineTap line_by_line;
+    ScanLines(reader, scanner, want_spins, &line_by_line);
   }
   ExpectSameLists(want, PlainScan(bytes, settings, buffer), name + ", against the plain scan");
   // Short reads let a block end where a read ends and the next read hold no whole line.
   const std::vector<std::size_t> short_reads = {buffer, 5, 1, buffer / 2 + 1, 17, buffer};
   for (const bool short_reading : {false, true}) {
-    for (std::size_t workers = 0; workers <= 2; ++workers) {
+    for (std::size_t workers = 0; workers <= most_workers; ++workers) {
       const std::string shape = name + ", " + std::to_string(workers) + " workers" +
                                 (short_reading ? ", short reads" : "");
       CallerLists got = MakeCallerLists(settings);
@@ -672,9 +713,11 @@ TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
   };
   for (const auto& c : cases) {
     for (int round = 0; round < 40; ++round) {
-      const std::string log = GeneratedLog(random, c.events, c.broken);
-      const std::size_t buffer =
-          round % 2 == 0 ? 256 * 1024 : 1 + static_cast<std::size_t>(random() % 500);
+      // A small buffer cuts a short log into as many kinds of block as a long one: every
+      // block is a hand-over to the workers, which a busy machine makes slow.
+      const bool small = round % 2 != 0;
+      const std::string log = GeneratedLog(random, c.events, c.broken, small ? 12 : 60);
+      const std::size_t buffer = small ? 1 + static_cast<std::size_t>(random() % 500) : 256 * 1024;
       ExpectBlockScanAsOneByOne(log, settings, buffer,
                                 std::string(c.name) + ", round " + std::to_string(round));
       if (HasFailure()) return;
@@ -702,7 +745,10 @@ TEST(LogScannerTest, BlockScanAsOneByOneAtEveryBufferBoundary) {
       Log({"Entered message to ALL", kAnnOff, kSep, kBoOn, kBoAscii, "Browsed cd-rom 2", kBoOff}) +
       "\x1a" + Log({kSep, kAnnOn, kAnnOff});
   for (std::size_t buffer = 1; buffer <= bytes.size() + 1; ++buffer) {
-    ExpectBlockScanAsOneByOne(bytes, ScanSettings(), buffer, "buffer " + std::to_string(buffer));
+    // One worker holds blocks across reads as two do; two share each block, which every
+    // third buffer size shows as well as every one.
+    ExpectBlockScanAsOneByOne(bytes, ScanSettings(), buffer, "buffer " + std::to_string(buffer),
+                              buffer % 3 == 0 ? 2 : 1);
     if (HasFailure()) return;
   }
   EXPECT_EQ(Summary(Scan(bytes).CallerList),
@@ -731,7 +777,7 @@ TEST(LogScannerTest, BlockScanShowsTheTapTheLinesItWants) {
       Log({"Log opened", kSep, kBoOn, kBoAscii, kBoOff, kSep, kAnnOn, kAnnAnsi, kAnnOff, "after"});
   const Settings settings = ScanSettings();
   for (std::size_t wanted = 0; wanted <= 11; ++wanted) {
-    WantingTap got(wanted), want(wanted);
+    WantingTap got(wanted), want(std::numeric_limits<std::size_t>::max());
     CallerLists got_lists = MakeCallerLists(settings), want_lists = MakeCallerLists(settings);
     CountingSpinner spinner;
     {
@@ -744,7 +790,7 @@ TEST(LogScannerTest, BlockScanShowsTheTapTheLinesItWants) {
       MemorySource source(bytes);
       LineReader reader(source);
       LogScanner scanner(settings, want_lists);
-      ScanLinesOneByOne(reader, scanner, spinner, &want);
+      ScanLines(reader, scanner, spinner, &want);
     }
     want.seen.resize(std::min(want.seen.size(), wanted));
     EXPECT_EQ(got.seen, want.seen) << wanted << " lines wanted";

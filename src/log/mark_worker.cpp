@@ -1,35 +1,15 @@
 #include "log/mark_worker.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "log/processors.h"
 
 namespace kavlor {
 
-namespace {
-
-// A spinning wait looks at the state this often with a pause between two looks (about 50
-// microseconds in all on the machines measured), then yields the processor between looks
-// until kYieldTime has passed, and only then sleeps: the threads hand blocks to each other a
-// thousand times a second or more, each after a wait for which a sleep and a wake-up would
-// cost more than the wait, and the yields let another thread of a busy machine run meanwhile.
-constexpr int kSpins = 2000;
-constexpr std::chrono::microseconds kYieldTime{1000};
-
-// Tells the processor that the thread is waiting on another.
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
-
-}  // namespace
-
-MarkWorker::MarkWorker(const KeywordMatcher& matcher, bool spin)
-    : matcher_(matcher), spin_(spin), thread_([this] { Run(); }) {}
+MarkWorker::MarkWorker(const KeywordMatcher& matcher)
+    : matcher_(matcher), thread_([this] { Run(); }) {}
 
 MarkWorker::~MarkWorker() {
   WaitWhile(kBusy);
@@ -51,13 +31,16 @@ void MarkWorker::Wait() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-std::size_t MarkWorker::UsefulWorkers() {
-  const unsigned threads = std::thread::hardware_concurrency();
-  return threads <= 1 ? 0 : threads == 2 ? 1 : 2;
+std::size_t MarkWorker::WorkersFor(unsigned processors) {
+  return processors <= 1 ? 0 : processors == 2 ? 1 : 2;
 }
 
-bool MarkWorker::RunsAtOnce(std::size_t workers) {
-  return workers + 1 <= std::thread::hardware_concurrency();
+std::size_t MarkWorker::UsefulWorkers() {
+  const std::size_t useful = WorkersFor(UsableProcessors());
+  // Measurements compare a run with fewer workers, none too, on the same processors.
+  const char* cap = std::getenv("KAVLOR_MARK_WORKERS");
+  if (cap == nullptr || *cap < '0' || *cap > '9') return useful;
+  return std::min<std::size_t>(useful, static_cast<std::size_t>(std::strtoul(cap, nullptr, 10)));
 }
 
 void MarkWorker::Run() {
@@ -81,19 +64,9 @@ void MarkWorker::Set(State state) {
 }
 
 MarkWorker::State MarkWorker::WaitWhile(State from) {
-  if (spin_) {
-    for (int i = 0; i < kSpins; ++i) {
-      const State now = state_.load(std::memory_order_acquire);
-      if (now != from) return now;
-      Pause();
-    }
-    const auto until = std::chrono::steady_clock::now() + kYieldTime;
-    do {
-      const State now = state_.load(std::memory_order_acquire);
-      if (now != from) return now;
-      std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < until);
-  }
+  // The common case, a block marked before the main thread asks, takes no lock.
+  const State now = state_.load(std::memory_order_acquire);
+  if (now != from) return now;
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return state_.load(std::memory_order_acquire) != from; });
   return state_.load(std::memory_order_acquire);

@@ -17,9 +17,9 @@ namespace kavlor {
 class MarkWorker {
  public:
   // Starts the thread, which marks by matcher; matcher must outlive the worker. Its waits
-  // look at the state for a while before they sleep when spin, which only pays where each of
-  // the scan's threads has a processor of its own.
-  MarkWorker(const KeywordMatcher& matcher, bool spin);
+  // sleep at once: a thread that spun would take the processor of another where the
+  // processors are few or busy, and measured no faster where they are not.
+  explicit MarkWorker(const KeywordMatcher& matcher);
   // Waits for the block in hand, then ends the thread.
   ~MarkWorker();
   MarkWorker(const MarkWorker&) = delete;
@@ -33,11 +33,13 @@ class MarkWorker {
   // Waits until the block of the last Start is marked; throws what the marking threw.
   void Wait();
 
-  // How many workers gain time on this machine: none where it runs one thread at a time, and
-  // no more than two, since the scan's own thread has as much to do as two of them.
+  // How many workers gain time with processors to run on: none unless each of them can run
+  // beside the scan's own thread, and no more than two, since the scan's own thread has as
+  // much to do as two of them.
+  static std::size_t WorkersFor(unsigned processors);
+  // WorkersFor the processors that this run may use, at most as many as the environment's
+  // KAVLOR_MARK_WORKERS gives, if it gives a number (for measurements).
   static std::size_t UsefulWorkers();
-  // True when the machine runs the scan's thread and workers workers at once.
-  static bool RunsAtOnce(std::size_t workers);
 
  private:
   enum State : unsigned { kIdle, kBusy, kStopping };
@@ -50,7 +52,6 @@ class MarkWorker {
   State WaitWhile(State from);
 
   const KeywordMatcher& matcher_;
-  const bool spin_;  // a wait looks at the state for a while before it sleeps
   std::atomic<State> state_{kIdle};
   std::mutex mutex_;  // held to sleep on changed_ and to change state_
   std::condition_variable changed_;

@@ -245,6 +245,20 @@ std::size_t FindBareLineFeed(std::string_view bytes, bool cr_before) {
   return bytes.size();
 }
 
+HeldBlock& HeldBlock::operator=(HeldBlock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    reader_ = std::exchange(other.reader_, nullptr);
+    block_ = std::exchange(other.block_, LineBlock{});
+  }
+  return *this;
+}
+
+void HeldBlock::Release() {
+  if (reader_ != nullptr) std::exchange(reader_, nullptr)->Release(block_);
+  block_ = LineBlock{};
+}
+
 std::string_view LineAt(const LineBlock& block, std::size_t pos) {
   const std::size_t begin = LineStart(block.text, block.cr_bits, pos);
   return block.text.substr(begin, NextCr(block.cr_bits, pos) - begin);
@@ -264,13 +278,24 @@ LineReader::LineReader(ByteSource& source, std::uint64_t start_offset, std::size
 
 std::size_t LineReader::capacity() const { return buffer_.size() - kSlack; }
 
+void LineReader::Release(const LineBlock& block) {
+  // The vectors' bytes stay where they are when the vectors swap, so a block's buffer is the
+  // one whose bytes hold its text.
+  const char* text = block.text.data();
+  const bool in_buffer = text >= buffer_.data() && text < buffer_.data() + buffer_.size();
+  --(in_buffer ? buffer_holds_ : other_holds_);
+  --(block.cr_bits == cr_bits_.data() ? cr_bits_holds_ : other_cr_bits_holds_);
+}
+
 std::size_t LineReader::ReadIntoOtherBuffer(std::size_t keep_from) {
+  // A held block's bytes must stay as they are until it is released.
+  if (other_holds_ != 0) Fail(msg::kIllegalFunctionCall);
   const std::size_t kept = length_ - keep_from;
   std::copy_n(buffer_.data() + keep_from, kept, other_buffer_.data());
   std::swap(buffer_, other_buffer_);
+  std::swap(buffer_holds_, other_holds_);
   buffer_offset_ += keep_from;
   position_ = 0;
-  ++source_reads_;
   const std::size_t got = source_.Read(buffer_.data() + kept, capacity() - kept);
   // The kept bytes reached the raw copy when they were first read.
   if (raw_copy_ != nullptr && got > 0) raw_copy_->Write({buffer_.data() + kept, got});
@@ -341,14 +366,18 @@ std::string_view LineReader::ReadLine() {
   return {line_.data(), line_length_};
 }
 
-LineBlock LineReader::TakeCleanLines() {
+HeldBlock LineReader::TakeCleanLines() {
   constexpr std::size_t kWord = 64;
   static_assert(kSlack >= kWord);
+  // The CR bits go where the block before the one in hand had them.
+  if (other_cr_bits_holds_ != 0) Fail(msg::kIllegalFunctionCall);
   CleanWords found =
       FindHeldCleanWords(buffer_.data() + position_, length_ - position_, other_cr_bits_);
   // A line cut by the buffer's end is read whole after a refill, not by ReadLine, so that
-  // the lines of a large log come in blocks from its first byte to its last.
-  if (found.lines == 0 && !found.stopped && length_ - position_ < capacity() && RefillKeepingHeld())
+  // the lines of a large log come in blocks from its first byte to its last; where the refill
+  // would fill a held block's buffer, ReadLine takes the line once the block is released.
+  if (found.lines == 0 && !found.stopped && length_ - position_ < capacity() && other_holds_ == 0 &&
+      RefillKeepingHeld())
     found = FindHeldCleanWords(buffer_.data(), length_, other_cr_bits_);
   const char* data = buffer_.data() + position_;
   const std::size_t words = found.words;
@@ -356,6 +385,7 @@ LineBlock LineReader::TakeCleanLines() {
   if (lines == 0) return {};
   // The CR bits of the block before stay as they are, for a scan that still handles it.
   std::swap(cr_bits_, other_cr_bits_);
+  std::swap(cr_bits_holds_, other_cr_bits_holds_);
   // The block ends after its last CR, and after the LF that follows it.
   std::size_t w = words;
   while (cr_bits_[w - 1] == 0) --w;
@@ -374,7 +404,9 @@ LineBlock LineReader::TakeCleanLines() {
   std::fill(cr_bits_.begin() + static_cast<std::ptrdiff_t>(words), cr_bits_.end(), 0);
   line_offset_ = offset() + last_line;
   position_ += end;
-  return {std::string_view(data, end), cr_bits_.data(), lines};
+  ++buffer_holds_;
+  ++cr_bits_holds_;
+  return HeldBlock(*this, {std::string_view(data, end), cr_bits_.data(), lines});
 }
 
 void LineReader::StartRawCopy(std::uint64_t from, ByteSink& sink) {

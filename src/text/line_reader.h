@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/byte_stream.h"
@@ -20,6 +21,34 @@ struct LineBlock {
   const std::uint64_t* cr_bits = nullptr;
   // The number of lines, which is the number of CRs in text.
   std::size_t lines = 0;
+};
+
+class LineReader;
+
+// A block of lines taken from a LineReader, which keeps the block's bytes and CR bits as they
+// are until the handle is released; a handle without a block holds nothing.
+class HeldBlock {
+ public:
+  HeldBlock() = default;
+  HeldBlock(HeldBlock&& other) noexcept { *this = std::move(other); }
+  HeldBlock& operator=(HeldBlock&& other) noexcept;
+  HeldBlock(const HeldBlock&) = delete;
+  HeldBlock& operator=(const HeldBlock&) = delete;
+  ~HeldBlock() { Release(); }
+
+  // The block's lines; valid until Release.
+  const LineBlock& block() const { return block_; }
+  // The number of lines, none once released.
+  std::size_t lines() const { return block_.lines; }
+  // Lets the reader reuse the block's buffer and CR bits.
+  void Release();
+
+ private:
+  friend class LineReader;
+  HeldBlock(LineReader& reader, const LineBlock& block) : reader_(&reader), block_(block) {}
+
+  LineReader* reader_ = nullptr;
+  LineBlock block_;
 };
 
 // Index in bytes of the first LF that follows no CR, or bytes.size() when there is none;
@@ -56,11 +85,13 @@ class LineReader {
   // The held lines from the next one on that need no rule but the CR or CR LF end: up to the
   // first NUL, Ctrl-Z, LF not right after a CR or line longer than kMaxTextLength, and up to
   // the last CR whose next byte is held; when no such line is held whole, the part of a line
-  // at the buffer's end is kept and the source read once after it. Each line reads as
-  // ReadLine would give it; an empty block when ReadLine must take the next line. The block
-  // stays valid until TakeCleanLines is called after the next block or the source has been
-  // read twice since, so that it can still be handled while the next one is taken.
-  LineBlock TakeCleanLines();
+  // at the buffer's end is kept and the source read once after it, unless a held block's
+  // buffer would take the read. Each line reads as ReadLine would give it; an empty block
+  // when ReadLine must take the next line. The handle keeps the block valid, so that it can
+  // still be handled while the next one is taken: at most one block may be held when the next
+  // is taken, and no read may fill a held block's buffer (either fails with
+  // kIllegalFunctionCall).
+  HeldBlock TakeCleanLines();
   // The next line without its line end, cut to kMaxTextLength; at the end fails.
   // The view stays valid until the next call; kReadableAfterLine bytes may be read after it.
   std::string_view ReadLine();
@@ -81,10 +112,11 @@ class LineReader {
   void DrainRawCopy();
   // File offset just past every byte that has been taken from the source.
   std::uint64_t source_offset() const { return buffer_offset_ + length_; }
-  // How many times the reader has read from its source.
-  std::uint64_t source_reads() const { return source_reads_; }
 
  private:
+  friend class HeldBlock;
+  // Ends a hold on the buffer and CR bits of block.
+  void Release(const LineBlock& block);
   bool Refill();
   // Refill that keeps the held bytes, moved to the start of the buffer, and reads after them;
   // false when the source gave nothing more.
@@ -112,7 +144,12 @@ class LineReader {
   ByteSink* raw_copy_ = nullptr;
   bool drained_ = false;
   std::uint64_t bare_lf_count_ = 0;
-  std::uint64_t source_reads_ = 0;
+  // The held blocks in buffer_ and other_buffer_, and those whose CR bits are cr_bits_ and
+  // other_cr_bits_.
+  int buffer_holds_ = 0;
+  int other_holds_ = 0;
+  int cr_bits_holds_ = 0;
+  int other_cr_bits_holds_ = 0;
 };
 
 }  // namespace kavlor

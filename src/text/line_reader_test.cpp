@@ -318,17 +318,17 @@ TEST(LineReaderTest, SameAsTheRulesByteByByteOnRandomBytes) {
   }
 }
 
-// A block as taken, with copies of its bytes and CR bits to tell whether it stayed valid.
+// A block as taken, held, with copies of its bytes and CR bits to tell whether it stayed valid.
 struct TakenBlock {
-  LineBlock block;
+  HeldBlock held;
   std::string text;
   std::vector<std::uint64_t> cr_bits;
-  std::uint64_t source_reads = 0;
 };
 
-// Reads bytes as the block scan does: TakeCleanLines while it gives lines, else ReadLine, and
-// checks each line, offset and CR bit against the reference, and that a block is still as
-// taken when the next one comes, unless the source has been read twice since.
+// Reads bytes as the block scan does: TakeCleanLines while it gives lines, holding each block
+// until the next one has been taken, else ReadLine with no block held; checks each line,
+// offset and CR bit against the reference, and that a block is still as taken when the next
+// one comes.
 void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
                                 const std::vector<std::size_t>& reads = {}) {
   std::optional<std::uint64_t> want_mark;
@@ -340,18 +340,14 @@ void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
   std::optional<TakenBlock> before;
   while (!reader.AtEndOfFile()) {
     const std::uint64_t start = reader.offset();
-    const LineBlock block = reader.TakeCleanLines();
-    if (block.lines != 0) {
-      if (before && reader.source_reads() - before->source_reads < 2) {
-        ASSERT_EQ(before->block.text, before->text) << "the block before the one at " << start;
-        ASSERT_TRUE(
-            std::equal(before->cr_bits.begin(), before->cr_bits.end(), before->block.cr_bits))
-            << "CR bits of the block before the one at " << start;
-      }
-      before = TakenBlock{
-          block, std::string(block.text),
-          std::vector<std::uint64_t>(block.cr_bits, block.cr_bits + block.text.size() / 64 + 1),
-          reader.source_reads()};
+    HeldBlock held = reader.TakeCleanLines();
+    const LineBlock block = held.block();
+    if (before) {
+      const LineBlock& was = before->held.block();
+      ASSERT_EQ(was.text, before->text) << "the block before the one at " << start;
+      ASSERT_TRUE(std::equal(before->cr_bits.begin(), before->cr_bits.end(), was.cr_bits))
+          << "CR bits of the block before the one at " << start;
+      before.reset();
     }
     if (block.lines == 0) {
       ASSERT_LT(next, want.size());
@@ -360,6 +356,9 @@ void ExpectBlocksFollowTheRules(const std::string& bytes, std::size_t buffer,
       ++next;
       continue;
     }
+    before = TakenBlock{
+        std::move(held), std::string(block.text),
+        std::vector<std::uint64_t>(block.cr_bits, block.cr_bits + block.text.size() / 64 + 1)};
     ASSERT_EQ(reader.offset(), start + block.text.size());
     for (std::size_t i = 0; i < LineReader::kReadableAfterLine; ++i)
       sink = block.text.data()[block.text.size() + i];
@@ -408,6 +407,11 @@ TEST(LineReaderTest, CleanBlocksEndAtEveryRuleAndBufferEnd) {
       {"line at the length limit", plain + std::string(kMaxTextLength, 'x') + "\r\n" + plain},
       {"line past the length limit", plain + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
       {"long line then a stop", std::string(kMaxTextLength + 70, 'x') + "\r\n\0"s + plain},
+      {"first line past the length limit", std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
+      {"line past the length limit after a bare CR",
+       "\r" + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
+      {"line past the length limit after a line with a bare CR",
+       plain + "ab\r" + std::string(kMaxTextLength + 1, 'x') + "\r\n" + plain},
   };
   for (const auto& c : cases) {
     std::vector<std::size_t> buffers = {1, 2, 3, 64, 65, 256 * 1024};
@@ -447,6 +451,44 @@ TEST(LineReaderTest, CleanBlocksFollowTheRulesOnRandomBytes) {
     // Reads that fall short, as from a log still being written.
     ExpectBlocksFollowTheRules(bytes, buffer, {buffer, 1 + random() % 40, 1, buffer / 2 + 1});
     if (HasFailure()) return;
+  }
+}
+
+TEST(LineReaderTest, NoReadFillsTheBufferOfAHeldBlock) {
+  // Buffers of four bytes: each read brings one line.
+  const std::string bytes = "ab\r\ncd\r\nef\r\ngh\r\n";
+  static const struct {
+    const char* name;
+    bool release_first;  // the first block is released before the last step
+    bool by_block;       // the last step takes a block, not a line
+  } cases[] = {
+      {"a line read over a held block", false, false},
+      {"a third block taken while two are held", false, true},
+      {"a line read once the block is released", true, false},
+      {"a block taken once the block is released", true, true},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(bytes);
+    LineReader reader(source, 0, 4);
+    HeldBlock first = reader.TakeCleanLines();
+    ASSERT_EQ(first.lines(), 1u) << c.name;
+    // The next read goes into the other buffer, so the first block stays as it was.
+    HeldBlock second = reader.TakeCleanLines();
+    ASSERT_EQ(second.lines(), 1u) << c.name;
+    EXPECT_EQ(first.block().text, "ab\r\n") << c.name;
+    if (c.release_first) first.Release();
+    try {
+      if (c.by_block) {
+        EXPECT_EQ(reader.TakeCleanLines().block().text, "ef\r\n") << c.name;
+      } else {
+        EXPECT_EQ(reader.ReadLine(), "ef") << c.name;
+      }
+      EXPECT_TRUE(c.release_first) << c.name << ": went on over a held block";
+    } catch (const RunEnded& ended) {
+      EXPECT_FALSE(c.release_first) << c.name;
+      EXPECT_EQ(ended.message(), msg::kIllegalFunctionCall) << c.name;
+      EXPECT_EQ(first.block().text, "ab\r\n") << c.name;
+    }
   }
 }
 
