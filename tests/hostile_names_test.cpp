@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/board_logs.h"
+#include "testing/json_schema.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -156,6 +157,7 @@ TEST(HostileNamesTest, EveryViewShowsTheNamesWithQuestionMarks) {
   ExpectNoControlGlyph(show.output, "--show");
   ExpectNoControlGlyph(page, "PCH.HTM");
   ExpectNoControlGlyph(json, "CALLERS.JSN");
+  EXPECT_EQ(CallerJsonSchemaFaults(json), "") << json;
   // No code of a name recolours its row or moves its right frame.
   for (const std::string& line : Lines(callers)) {
     EXPECT_EQ(VisibleLength(line), 79u) << "PCH.BBS line: " << line;

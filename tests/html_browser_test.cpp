@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,7 +62,7 @@ Picture ReadPng(const std::string& path) {
 // "row,column,left,top,width,height;..." of a hidden element, which moves no other element.
 std::string WithCellBoxes(const std::string& page) {
   const std::string script = R"(<script>
-const pre = document.querySelector('pre.screen');
+const pre = document.querySelector('pre.kavlor-art');
 const range = document.createRange();
 const boxes = [];
 let row = 0, column = 0;
@@ -88,7 +90,7 @@ document.body.appendChild(out);
 
 // The text between the tags of the <pre>, entities of the page decoded.
 std::string PreText(const std::string& dom) {
-  std::size_t start = dom.find("<pre class=\"screen\">");
+  std::size_t start = dom.find("<pre class=\"kavlor-art\"");
   std::size_t end = dom.find("</pre>", start);
   if (start == std::string::npos || end == std::string::npos) return "";
   std::string inner = dom.substr(start, end - start);
@@ -216,6 +218,167 @@ TEST(HtmlBrowserTest, GoldenBulletinsShowTheirTextAndColoursInChromium) {
     }
     EXPECT_GT(checked, 200) << "cells checked in the screenshot";
   }
+}
+
+// The example board with lines put first into its [PCH_Bulletin] section (the first of two
+// equal keys counts), run once: its directory.
+std::filesystem::path RunExampleBoard(const TempDir& dir, const std::string& pch_lines) {
+  std::filesystem::path board = dir.path() / "board";
+  CopyTree(SourceDir() / "examples", board);
+  std::string ini = ReadFileBytes(board / "KAVLOR.INI");
+  std::size_t section = ini.find("[PCH_Bulletin]\r\n");
+  EXPECT_NE(section, std::string::npos);
+  ini.insert(section + 16, pch_lines);
+  WriteFileBytes(board / "KAVLOR.INI", ini);
+  ProcessResult run = RunProcess(KavlorBinary(), {"KAVLOR.INI"}, board);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  return board;
+}
+
+// What chromium made of a page: the value of a script run in it and its accessibility tree.
+struct LoadedPage {
+  nlohmann::json value;
+  nlohmann::json ax;  // nodes with id, role, name, ignored, children
+};
+
+LoadedPage LoadInChromium(const std::string& chromium, const std::filesystem::path& page, int width,
+                          const std::string& script) {
+  ProcessResult load =
+      RunProcess("/usr/bin/env",
+                 {"python3", (SourceDir() / "tests/testing/chromium_page.py").string(), chromium,
+                  "file://" + page.string(), std::to_string(width), "800", script},
+                 page.parent_path());
+  EXPECT_EQ(load.exit_status, 0) << load.output;
+  LoadedPage loaded;
+  nlohmann::json answer = nlohmann::json::parse(load.output, nullptr, false);
+  if (answer.is_discarded()) {
+    ADD_FAILURE() << "no answer from chromium: " << load.output;
+    return loaded;
+  }
+  loaded.value = nlohmann::json::parse(answer["value"].get<std::string>(), nullptr, false);
+  loaded.ax = answer["ax"];
+  return loaded;
+}
+
+// The names of the nodes of a role that a screen reader meets (not ignored), in tree order.
+std::vector<std::string> NamesOfRole(const nlohmann::json& ax, const std::string& role) {
+  std::vector<std::string> names;
+  for (const nlohmann::json& node : ax) {
+    if (node["role"] == role && !node["ignored"].get<bool>()) names.push_back(node["name"]);
+  }
+  return names;
+}
+
+// A script that measures the page for the tests: whether anything scrolls sideways, the box of
+// the art and of its element, the page's title, the time it shows, and the look of the page
+// around the element.
+const std::string kMeasure = R"(JSON.stringify((() => {
+  const art = document.querySelector('pre.kavlor-art');
+  const element = document.querySelector('.kavlor-bulletin');
+  const time = document.querySelector('.kavlor-bulletin time');
+  const cell = [...art.querySelectorAll('span')].find(s => s.textContent.includes('BEA QUINLAN'));
+  return {
+    scroll_width: document.documentElement.scrollWidth,
+    inner_width: innerWidth,
+    art_left: art.getBoundingClientRect().left,
+    art_right: art.getBoundingClientRect().right,
+    art_scroll_width: art.scrollWidth,
+    art_client_width: art.clientWidth,
+    element_right: element.getBoundingClientRect().right,
+    font_size: parseFloat(getComputedStyle(art).fontSize),
+    title: document.title,
+    time: time ? time.getAttribute('datetime') : '',
+    body_background: getComputedStyle(document.body).backgroundColor,
+    heading_font: document.querySelector('h1') ?
+        getComputedStyle(document.querySelector('h1')).fontFamily : '',
+    caller_colour: cell ? getComputedStyle(cell).color : '',
+    caller_class: cell ? cell.className : '',
+  };
+})()))";
+
+const std::vector<std::string> kCallerHeaders = {"Name",    "Date",     "On",       "Off",
+                                                 "Speed",   "Graphics", "Messages", "Downloads",
+                                                 "Uploads", "Doors",    "Node",     "Marks"};
+
+// The caller history page of a run, at the width of a phone, with the table for sight and for
+// screen readers only: nothing scrolls sideways, the art fits the width whole, and a screen
+// reader meets a table with its column headers and the callers, and none of the art.
+TEST(HtmlBrowserTest, WebPageFitsAPhoneAndReadsAsATable) {
+  std::string chromium = FindChromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps.sh test)";
+  static const struct {
+    const char* name;
+    const char* lines;
+  } cases[] = {
+      {"table for screen readers", "TitleText=\r\nHtmlFile=PCH.HTM\r\n"},
+      {"table shown", "TitleText=\r\nHtmlFile=PCH.HTM\r\nHtmlShowTable=Yes\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::path board = RunExampleBoard(dir, c.lines);
+    LoadedPage page = LoadInChromium(chromium, board / "PCH.HTM", 360, kMeasure);
+    const nlohmann::json& v = page.value;
+    ASSERT_TRUE(v.is_object()) << v;
+    EXPECT_LE(v["scroll_width"], v["inner_width"]) << "the page scrolls sideways: " << v;
+    EXPECT_GE(v["art_left"], 0) << v;
+    EXPECT_LE(v["art_right"], v["inner_width"]) << v;
+    EXPECT_LE(v["art_scroll_width"], v["art_client_width"]) << "the art is cut: " << v;
+    EXPECT_GT(v["font_size"].get<double>(), 5.0) << v;
+    EXPECT_EQ(v["title"], "Previous Caller History") << "the title of an empty TitleText";
+    EXPECT_EQ(v["time"].get<std::string>().size(), 25u) << v;
+
+    EXPECT_EQ(NamesOfRole(page.ax, "table").size(), 1u);
+    EXPECT_EQ(NamesOfRole(page.ax, "columnheader"), kCallerHeaders);
+    std::vector<std::string> cells = NamesOfRole(page.ax, "cell");
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "BEA QUINLAN"), cells.end());
+    for (const nlohmann::json& node : page.ax) {
+      if (node["ignored"].get<bool>()) continue;
+      std::string name = node["name"];
+      for (const char* art : {"\u2584", "\u2580", "\u2550", "\u2591"}) {
+        EXPECT_EQ(name.find(art), std::string::npos)
+            << "a screen reader meets the art: " << node["role"] << " '" << name << "'";
+      }
+    }
+  }
+}
+
+// The fragment of a page put into a sysop's own page with a stylesheet of its own: the page
+// keeps its own look, the art fits the box the sysop gives it and keeps its colours, and the
+// table reads as one.
+TEST(HtmlBrowserTest, FragmentTakesItsPlaceInTheSysopsPage) {
+  std::string chromium = FindChromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps.sh test)";
+  TempDir dir;
+  std::filesystem::path board = RunExampleBoard(dir, "HtmlFile=PCH.HTM\r\nHtmlFragment=Yes\r\n");
+  std::string fragment = ReadFileBytes(board / "PCH.HTM");
+  ASSERT_EQ(fragment.rfind("<div class=\"kavlor-bulletin\">", 0), 0u) << fragment;
+  std::string host =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>My board</title>\n<style>\n"
+      "body{margin:20px;background:#FFFFFF;color:#123456;font-family:serif}\n"
+      "pre{font-size:40px}\nspan{color:#00FF00}\n.kavlor-bulletin{width:300px}\n"
+      "</style>\n</head>\n<body>\n<h1>My board</h1>\n<main>\n" +
+      fragment + "</main>\n</body>\n</html>\n";
+  std::string page = dir.Write("host.html", host);
+  LoadedPage loaded = LoadInChromium(chromium, page, 800, kMeasure);
+  const nlohmann::json& v = loaded.value;
+  ASSERT_TRUE(v.is_object()) << v;
+  EXPECT_EQ(v["body_background"], "rgb(255, 255, 255)") << "the fragment set the page's body";
+  EXPECT_EQ(v["heading_font"], "serif") << v;
+  EXPECT_LE(v["art_right"], v["element_right"]) << "the art spills out of its box: " << v;
+  EXPECT_LE(v["art_scroll_width"], v["art_client_width"]) << v;
+  // The caller's colour class "kavlor-fX ..." and the colour the sysop's span rule did not take.
+  std::string colour_class = v["caller_class"];
+  ASSERT_GT(colour_class.size(), 8u) << v;
+  unsigned rgb = kPcRgb[std::stoi(colour_class.substr(8, 1), nullptr, 16)];
+  EXPECT_EQ(v["caller_colour"], "rgb(" + std::to_string(rgb >> 16) + ", " +
+                                    std::to_string((rgb >> 8) & 0xFF) + ", " +
+                                    std::to_string(rgb & 0xFF) + ")")
+      << "a caller's name in its colour: " << v;
+  EXPECT_EQ(v["title"], "My board");
+  EXPECT_EQ(NamesOfRole(loaded.ax, "columnheader"), kCallerHeaders);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,56 @@ std::string ReadLong(const fs::path& path) {
   CloseHandle(file);
   bytes.resize(got);
   return bytes;
+}
+
+// The share \\KAVLORTEST\BOARD as Wine finds it, a directory of its prefix; "" where the tests
+// run on Windows itself, which has no such share.
+fs::path WineShare() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr) return {};
+  fs::path share = fs::path("Z:" + std::string(prefix)) / "dosdevices" / "unc" / "kavlortest";
+  return (share / "board").make_preferred();
+}
+
+// The INI file and every path setting named from the root of a network share and in the
+// verbatim form "\\?\", the run started elsewhere: both leading backslashes reach the system,
+// and every file is read, written and trimmed there.
+TEST(WindowsPathsTest, NetworkAndVerbatimPathsForTheIniAndEveryPathSetting) {
+  TempDir dir;
+  fs::path local = fs::absolute(dir.path() / "BBS");
+  fs::path share = WineShare();
+  const struct {
+    const char* name;
+    fs::path board;    // where the files are
+    std::string root;  // how the INI file and the settings name that directory
+  } cases[] = {
+      {"verbatim drive path", local, "\\\\?\\" + local.string()},
+      {"network share", share, "\\\\KAVLORTEST\\BOARD"},
+      {"verbatim network share", share, "\\\\?\\UNC\\KAVLORTEST\\BOARD"},
+  };
+  for (const auto& c : cases) {
+    if (c.board.empty()) continue;
+    SCOPED_TRACE(c.name);
+    fs::remove_all(c.board);
+    fs::create_directories(c.board);
+    const std::string& r = c.root;
+    std::string ini = Ini(r + "\\ACTIVITY.LOG", r + "\\PCH.BBS") + "HtmlFile=" + r +
+                      "\\PCH.HTM\r\nJsonFile=" + r + "\\CALLERS.JSN\r\n[NU_Bulletin]\r\n" +
+                      "CreateNewUserBulletin=Yes\r\nNewUserBulletinFile=" + r +
+                      "\\NEWUSER.BBS\r\nHtmlFile=" + r +
+                      "\\NEWUSER.HTM\r\n[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=30000\r\n";
+    WriteLong(c.board / "KAVLOR.INI", ini);
+    WriteLong(c.board / "ACTIVITY.LOG", kLog);
+    ProcessResult result = RunProcess(KavlorBinary(), {r + "\\KAVLOR.INI"}, dir.path());
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nTrimming the log file ... done.\n"), std::string::npos)
+        << result.output;
+    for (const char* name : {"PCH.BBS", "PCH.HTM", "CALLERS.JSN", "NEWUSER.BBS", "NEWUSER.HTM"}) {
+      EXPECT_FALSE(ReadLong(c.board / name).empty()) << name << "\n" << result.output;
+    }
+    EXPECT_EQ(ReadLong(c.board / "ACTIVITY.LOG"), kLog) << "the trim keeps every session";
+    fs::remove_all(c.board);
+  }
 }
 
 TEST(WindowsPathsTest, DriveLettersAndBackslashesNameTheFilesFromAnyDirectory) {

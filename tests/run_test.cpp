@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testing/board_logs.h"
+#include "testing/json_schema.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -500,6 +501,7 @@ TEST(RunTest, WebPagesAndCallerDataBesideTheBulletins) {
   std::string json = dir.Read("CALLERS.JSN");
   EXPECT_NE(json.find("\"PAT EXAMPLE\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"1995-03-14\""), std::string::npos) << json;
+  EXPECT_EQ(CallerJsonSchemaFaults(json), "") << json;
 }
 
 // The text of the JSON object that follows "key": in a document of two-space indents, up to

@@ -41,7 +41,7 @@ std::string ExampleBoardScreen(const std::string& environment, const std::string
         RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p " + capture_flags}, dir.path());
     screen = capture.output;
   }
-  system((tmux + "kill-server >/dev/null 2>&1").c_str());
+  RunProcess("/bin/sh", {"-c", tmux + "kill-server >/dev/null 2>&1"}, dir.path());
   return screen;
 }
 

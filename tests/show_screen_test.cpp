@@ -121,7 +121,7 @@ PaneRun RunInPane(const std::string& shell_command) {
     run.captured =
         RunProcess("/bin/sh", {"-c", tmux + "capture-pane -p -e -N -S - -E -"}, dir.path()).output;
   }
-  system((tmux + "kill-server >/dev/null 2>&1").c_str());
+  RunProcess("/bin/sh", {"-c", tmux + "kill-server >/dev/null 2>&1"}, dir.path());
   std::vector<std::string> lines = Lines(run.captured);
   std::size_t begin = 0;
   while (begin < lines.size() && lines[begin].find("BEGIN") == std::string::npos) ++begin;

@@ -2,8 +2,10 @@
 # Installs the Debian packages that a task of Kavlor needs, when any is missing.
 #   tools/install-deps.sh build     compiler, CMake, Ninja, the JSON library and zlib
 #   tools/install-deps.sh test      build, plus GoogleTest, fuzzing, benchmarks, tmux, chromium,
-#                                   libpng, fonts and mandoc for the whole test suite
-#   tools/install-deps.sh package   build, plus the Debian packaging tools and lintian
+#                                   libpng, fonts, mandoc and python3-jsonschema for the whole
+#                                   test suite
+#   tools/install-deps.sh package   build, plus the Debian packaging tools, lintian and
+#                                   python3-jsonschema (the caller data of the package checked)
 #   tools/install-deps.sh bench     build, plus ripgrep, which the benchmark times beside grep
 #   tools/install-deps.sh windows   the cross compiler for Windows, its zlib, Wine and zip
 # Several tasks may be named; without any, build, test and package.
@@ -11,8 +13,8 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ nlohmann-json3-dev zlib1g-dev)
 test=(clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev tmux chromium libpng-dev
-  fonts-dejavu-core mandoc)
-package=(dpkg-dev file lintian)
+  fonts-dejavu-core mandoc python3-jsonschema)
+package=(dpkg-dev file lintian python3-jsonschema)
 bench=(ripgrep)
 windows=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip
   unzip)

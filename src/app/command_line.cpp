@@ -21,7 +21,7 @@ constexpr std::string_view kUsage[] = {
     "  --show FILE          prints a display file as a caller's terminal shows it",
     "  --ansi FILE [OUT]    writes a display file as ANSI art, to OUT or standard output",
     "  --html FILE [TITLE]  prints a display file as a self-contained HTML page",
-    "  -h, --help           prints this list",
+    "  -h, --help, /?       prints this list",
     "  --version            prints the version",
     "",
     "Exit status: 0 done, 1 a required setting or file is missing, 2 a file or number",
@@ -45,7 +45,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const IniProb
       line.quiet = true;
     } else if (arg == "--check") {
       line.action = CommandLine::Action::kCheck;
-    } else if (arg == "-h" || arg == "--help") {
+    } else if (arg == "-h" || arg == "--help" || arg == "/?") {
       line.action = CommandLine::Action::kHelp;
       return line;
     } else if (arg == "--version") {

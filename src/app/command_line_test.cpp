@@ -44,6 +44,7 @@ TEST(CommandLineTest, OptionsComeFirstAndTheRestNamesTheIniFile) {
        ""},
       {"help", {"--help"}, Action::kHelp, false, "", ""},
       {"short help after quiet", {"-q", "-h"}, Action::kHelp, true, "", ""},
+      {"help as Windows programs take it", {"/?"}, Action::kHelp, false, "", ""},
       {"version", {"--version"}, Action::kVersion, false, "", ""},
       {"display option", {"--show", "PCH.BBS"}, Action::kDisplay, false, "", ""},
       {"unknown option", {"-x"}, Action::kUnknownOption, false, "-x", "-x"},

@@ -44,9 +44,11 @@ int main(int argc, char** argv) {
         kavlor::ShowVersion(console);
         break;
       case CommandLine::Action::kDisplay: {
-        kavlor::StandardOutput standard_output;
+        // What --show prints is text for a reader; ANSI art and web pages are bytes as made.
+        kavlor::StandardOutput standard_output(line.display_args.front() == "--show");
         kavlor::DisplayOutput display{standard_output, kavlor::ColourTerminalOutput(),
-                                      kavlor::TerminalOutput()};
+                                      kavlor::TerminalOutput(),
+                                      kavlor::IsoDateTime(kavlor::SystemRunTime())};
         kavlor::RunDisplayOption(line.display_args, display, kavlor::SystemDate());
         break;
       }

@@ -69,7 +69,10 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
   if (option == "--html") {
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [TITLE]");
     DisplayFile file = ParseDisplayFile(ReadDisplayFile(args[1]));
-    output.standard_output.Write(HtmlPage(file, args.size() == 3 ? args[2] : args[1]));
+    HtmlPageOptions page;
+    page.title = args.size() == 3 ? args[2] : args[1];
+    page.generated = output.generated;
+    output.standard_output.Write(HtmlPage(file, page));
     return true;
   }
   return false;

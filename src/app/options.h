@@ -11,8 +11,9 @@ namespace kavlor {
 // Where a display option writes and what its standard output is.
 struct DisplayOutput {
   ByteSink& standard_output;
-  bool colour_terminal;  // standard output is a terminal and NO_COLOR is unset or empty
-  bool terminal;         // standard output is a terminal, whatever NO_COLOR says
+  bool colour_terminal;        // standard output is a terminal and NO_COLOR is unset or empty
+  bool terminal;               // standard output is a terminal, whatever NO_COLOR says
+  std::string generated = "";  // the time of the run, ISO 8601 with offset, shown on a web page
 };
 
 // The whole display file at path; a file that is not there ends the run with exit status 1

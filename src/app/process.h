@@ -27,10 +27,11 @@ bool ColourTerminalOutput();
 // True when standard output is a terminal.
 bool TerminalOutput();
 
-// Standard output as a byte sink, written out at once; best effort, as the console is.
+// Standard output as a byte sink, written out at once; best effort, as the console is. Lines
+// for readers (UTF-8 text, "\n" line ends) go to a file or pipe as ConsoleOutput has them.
 class StandardOutput : public ByteSink {
  public:
-  StandardOutput();
+  explicit StandardOutput(bool lines_for_readers = false);
   void Write(std::string_view bytes) override;
 
  private:

@@ -44,7 +44,8 @@ RunTime SystemRunTime() {
   return {{local.tm_mon + 1, local.tm_mday, local.tm_year + 1900},
           local.tm_hour,
           local.tm_min,
-          local.tm_sec};
+          local.tm_sec,
+          static_cast<int>(local.tm_gmtoff / 60)};
 }
 
 int UtcOffsetMinutes() {
@@ -61,7 +62,7 @@ bool ColourTerminalOutput() {
 
 bool TerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
 
-StandardOutput::StandardOutput() : out_(STDOUT_FILENO) {}
+StandardOutput::StandardOutput(bool lines_for_readers) : out_(STDOUT_FILENO, lines_for_readers) {}
 
 void StandardOutput::Write(std::string_view bytes) {
   out_.Append(bytes);

@@ -70,9 +70,23 @@ std::vector<std::string> CommandArguments(int, char**) {
 }
 
 RunTime SystemRunTime() {
+  // Both clocks from one instant, so that their difference is the offset in force now.
+  FILETIME utc_file;
+  GetSystemTimeAsFileTime(&utc_file);
+  FILETIME local_file;
+  FileTimeToLocalFileTime(&utc_file, &local_file);
   SYSTEMTIME local;
-  GetLocalTime(&local);
-  return {{local.wMonth, local.wDay, local.wYear}, local.wHour, local.wMinute, local.wSecond};
+  FileTimeToSystemTime(&local_file, &local);
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<long long>(static_cast<unsigned long long>(t.dwHighDateTime) << 32 |
+                                  t.dwLowDateTime);
+  };
+  long long offset_minutes = (ticks(local_file) - ticks(utc_file)) / 600000000LL;
+  return {{local.wMonth, local.wDay, local.wYear},
+          local.wHour,
+          local.wMinute,
+          local.wSecond,
+          static_cast<int>(offset_minutes)};
 }
 
 int UtcOffsetMinutes() {
@@ -91,7 +105,7 @@ bool ColourTerminalOutput() {
 
 bool TerminalOutput() { return IsConsole(STD_OUTPUT_HANDLE); }
 
-StandardOutput::StandardOutput() : out_(1) {}
+StandardOutput::StandardOutput(bool lines_for_readers) : out_(1, lines_for_readers) {}
 
 void StandardOutput::Write(std::string_view bytes) {
   out_.Append(bytes);

@@ -2,7 +2,6 @@
 
 #include "app/options.h"
 #include "bulletin/display_file.h"
-#include "bulletin/display_html.h"
 #include "console/console_cp437.h"
 #include "files/files.h"
 #include "text/failure.h"
@@ -20,11 +19,11 @@ void ReplaceWhole(const Text& path, std::string_view bytes) {
 
 }  // namespace
 
-void PublishHtmlPage(const Text& bulletin_path, const Text& html_path,
-                     std::string_view title_text) {
-  std::string title;
-  for (char c : title_text) title += Cp437Glyph(static_cast<unsigned char>(c));
-  ReplaceWhole(html_path, HtmlPage(ParseDisplayFile(ReadDisplayFile(bulletin_path)), title));
+void PublishHtmlPage(const Text& bulletin_path, const Text& html_path, std::string_view title_text,
+                     HtmlPageOptions page) {
+  page.title.clear();
+  for (char c : title_text) page.title += Cp437Glyph(static_cast<unsigned char>(c));
+  ReplaceWhole(html_path, HtmlPage(ParseDisplayFile(ReadDisplayFile(bulletin_path)), page));
 }
 
 void PublishCallerJson(const CallerLists& lists, std::string_view title_text, const RunTime& time,

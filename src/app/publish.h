@@ -3,14 +3,16 @@
 #include <string_view>
 
 #include "bulletin/caller_json.h"
+#include "bulletin/display_html.h"
 #include "log/caller_lists.h"
 #include "text/text.h"
 
 namespace kavlor {
 
-// Replaces html_path whole by the HTML page of the display file at bulletin_path (a bulletin
-// just written), titled by title_text in code page 437.
-void PublishHtmlPage(const Text& bulletin_path, const Text& html_path, std::string_view title_text);
+// Replaces html_path whole by the web page of the display file at bulletin_path (a bulletin
+// just written), made as page says, titled by title_text in code page 437.
+void PublishHtmlPage(const Text& bulletin_path, const Text& html_path, std::string_view title_text,
+                     HtmlPageOptions page);
 
 // Replaces json_path whole by the JSON of the caller lists (CallerListsJson), with the board
 // statistics when stats is given.

@@ -10,6 +10,7 @@
 #include "app/run_record.h"
 #include "app/run_state.h"
 #include "bulletin/caller_bulletin.h"
+#include "bulletin/caller_table.h"
 #include "bulletin/new_user_bulletin.h"
 #include "bulletin/stats_bulletin.h"
 #include "config/drives.h"
@@ -262,10 +263,19 @@ bool StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, S
   });
 }
 
-void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
-                  StatusLine& status) {
+// The web page of a bulletin just written, its lists as the table beside the art (a bulletin
+// without one stands as an image); an empty title_text gives the page the bulletin's name.
+void WebPagePhase(const Settings& settings, const Text& bulletin, const Text& page,
+                  std::string_view title_text, std::string_view bulletin_name,
+                  std::optional<HtmlTable> table, StatusLine& status) {
   status.BeginStatus({"Creating web page (", page, ") ... "});
-  PublishHtmlPage(bulletin, page, title_text);
+  HtmlPageOptions options;
+  options.generated = IsoDateTime(SystemRunTime());
+  options.table = std::move(table);
+  options.show_table = settings.HtmlShowTable;
+  options.fragment = settings.HtmlFragment;
+  PublishHtmlPage(bulletin, page, TrimBlanks(title_text).empty() ? bulletin_name : title_text,
+                  std::move(options));
   status.EndStatus();
 }
 
@@ -352,7 +362,8 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     late.push_back(BulletinInUse(s.OutputFile));
   }
   if (!s.HtmlFile.empty()) {
-    WebPagePhase(s.OutputFile, s.HtmlFile, s.TitleText, run.status);
+    WebPagePhase(s, s.OutputFile, s.HtmlFile, s.TitleText, "Previous Caller History",
+                 CallerTable(run.lists.CallerList), run.status);
     record.written.push_back(s.HtmlFile);
   }
   bool new_users_written = NewUserBulletinDue(s, run.lists);
@@ -367,7 +378,8 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   // the page is missing.
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty() &&
       (new_users_written || !FileHasContent(s.NewUserHtmlFile))) {
-    WebPagePhase(s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, run.status);
+    WebPagePhase(s, s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, "New Users",
+                 NewUserTable(run.lists.NewUserList), run.status);
     record.written.push_back(s.NewUserHtmlFile);
   }
   std::optional<BoardFigures> figures;
@@ -380,7 +392,8 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
       late.push_back(BulletinInUse(s.StatsFile));
     }
     if (!s.StatsHtmlFile.empty()) {
-      WebPagePhase(s.StatsFile, s.StatsHtmlFile, s.StatsTitleText, run.status);
+      WebPagePhase(s, s.StatsFile, s.StatsHtmlFile, s.StatsTitleText, "Board Statistics",
+                   std::nullopt, run.status);
       record.written.push_back(s.StatsHtmlFile);
     }
   }

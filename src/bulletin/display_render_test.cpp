@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "bulletin/display_ansi.h"
@@ -81,19 +82,92 @@ TEST(AnsiArtTest, SauceRecordDeclaresWidthLinesAndIceColours) {
 }
 
 TEST(HtmlPageTest, SpansEscapesAndTitle) {
-  std::string page = HtmlPage(ParseDisplayFile("\r\n@X1E<&>\xDB"), "A <B> & \"C\"");
+  HtmlPageOptions options;
+  options.title = "A <B> & \"C\"";
+  std::string page = HtmlPage(ParseDisplayFile("\r\n@X1E<&>\xDB"), options);
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            std::string::npos);
   EXPECT_NE(page.find("<title>A &lt;B&gt; &amp; &quot;C&quot;</title>"), std::string::npos);
-  EXPECT_NE(
-      page.find("<pre class=\"screen\">\n\n<span class=\"fE b1\">&lt;&amp;&gt;\u2588</span>\n"),
-      std::string::npos)
-      << "the first row is empty and survives the parser's dropped line end\n"
+  EXPECT_NE(page.find("role=\"img\" aria-label=\"A &lt;B&gt; &amp; &quot;C&quot;\">\n\n"
+                      "<span class=\"kavlor-fE kavlor-b1\">&lt;&amp;&gt;</span>"
+                      "<span class=\"kavlor-fE kavlor-b1 kavlor-full\">\u2588</span>\n"),
+            std::string::npos)
+      << "the first row is empty and survives the parser's dropped line end; a block is its "
+         "own span\n"
       << page;
-  EXPECT_NE(page.find(".f9{color:#5555FF}"), std::string::npos);
-  EXPECT_NE(page.find(".b6{background-color:#AA5500}"), std::string::npos);
+  EXPECT_NE(page.find(".kavlor-f9{color:#5555FF;"), std::string::npos);
+  EXPECT_NE(page.find(".kavlor-b6{background-color:#AA5500;"), std::string::npos);
   EXPECT_NE(page.find("monospace"), std::string::npos);
   for (const char* external : {"http", "src=", "url(", "@import", "<link"}) {
     EXPECT_EQ(page.find(external), std::string::npos) << "loads nothing: " << external;
+  }
+}
+
+// The three ways of a page: the whole document or only its element, the table hidden from
+// sight or shown, and the art hidden from screen readers whenever the table stands beside it.
+TEST(HtmlPageTest, FragmentTableAndTime) {
+  HtmlTable table{{"Name", "Date"}, {{"PAT <1>", "03/14/95"}}};
+  static const struct {
+    const char* name;
+    bool fragment;
+    bool show_table;
+    bool with_table;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"page with hidden table",
+       false,
+       false,
+       true,
+       {"<!DOCTYPE html>", "body{", "<pre class=\"kavlor-art\" aria-hidden=\"true\">",
+        "<div class=\"kavlor-lists kavlor-hidden\">", "<caption>Callers</caption>",
+        "<th scope=\"col\">Name</th><th scope=\"col\">Date</th>",
+        "<td>PAT &lt;1&gt;</td><td>03/14/95</td>",
+        "<time datetime=\"2026-12-24T00:05:00+01:00\">2026-12-24 00:05</time>"},
+       {"role=\"img\""}},
+      {"page with shown table",
+       false,
+       true,
+       true,
+       {"<div class=\"kavlor-lists\">", "aria-hidden=\"true\""},
+       {"kavlor-lists kavlor-hidden"}},
+      {"fragment",
+       true,
+       false,
+       true,
+       {"<div class=\"kavlor-bulletin\">\n<style>\n", "<th scope=\"col\">Name</th>"},
+       {"<!DOCTYPE", "<html", "<head", "<body", "body{", "<title>"}},
+      {"page without table",
+       false,
+       false,
+       false,
+       {"role=\"img\" aria-label=\"Callers\""},
+       {"<table", "aria-hidden"}},
+  };
+  for (const auto& c : cases) {
+    HtmlPageOptions options;
+    options.title = "Callers";
+    options.generated = "2026-12-24T00:05:00+01:00";
+    if (c.with_table) options.table = table;
+    options.show_table = c.show_table;
+    options.fragment = c.fragment;
+    std::string page = HtmlPage(ParseDisplayFile("@X07\xDC\xDF"), options);
+    for (const char* text : c.present) {
+      EXPECT_NE(page.find(text), std::string::npos) << c.name << ": " << text << "\n" << page;
+    }
+    for (const char* text : c.absent) {
+      EXPECT_EQ(page.find(text), std::string::npos) << c.name << ": " << text << "\n" << page;
+    }
+    if (c.fragment) {
+      // Every rule of a fragment is under its element's class: nothing reaches the host page.
+      std::string rules = page.substr(page.find("<style>") + 8);
+      rules = rules.substr(0, rules.find("</style>"));
+      std::istringstream lines(rules);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind(".kavlor-", 0), 0u) << c.name << ": " << line;
+      }
+    }
   }
 }
 

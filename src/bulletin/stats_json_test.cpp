@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bulletin/caller_json.h"
+#include "testing/json_schema.h"
 
 namespace kavlor {
 namespace {
@@ -31,7 +32,9 @@ Json StatsOf(const BoardFigures& figures) {
   CallerLists lists;
   lists.CallerList = {BlankSession()};
   lists.NewUserList = {BlankSession()};
-  return Json::parse(CallerListsJson(lists, "T", {{3, 1, 2024}, 1, 2, 3}, &figures))["stats"];
+  std::string document = CallerListsJson(lists, "T", {{3, 1, 2024}, 1, 2, 3}, &figures);
+  EXPECT_EQ(testing::CallerJsonSchemaFaults(document), "");
+  return Json::parse(document)["stats"];
 }
 
 TEST(StatsJsonTest, CarriesEveryFigureOfTheStatistics) {

@@ -50,6 +50,8 @@ constexpr SettingRow kTable[] = {
      .otherwise = "the caller table is written with empty rows"},
     {kPchBulletin, "HtmlFile", kPath, "", &Settings::HtmlFile},
     {kPchBulletin, "JsonFile", kPath, "", &Settings::JsonFile},
+    {kPchBulletin, "HtmlFragment", kYesNo, "No", &Settings::HtmlFragment},
+    {kPchBulletin, "HtmlShowTable", kYesNo, "No", &Settings::HtmlShowTable},
     {kPchBulletin, "RunLog", kPath, "", &Settings::RunLog},
 
     {kNuBulletin, "CreateNewUserBulletin", kYesNo, "No", &Settings::CreateNewUserBulletin},

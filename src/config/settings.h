@@ -40,9 +40,11 @@ struct Settings {
   Text LastLine;
   SkipEntries SkipList;  // upper-cased; every entry after the first empty one is empty
   std::int16_t Format{};
-  Text HtmlFile;  // the caller history as a web page, when not empty
-  Text JsonFile;  // the caller lists as JSON data, when not empty
-  Text RunLog;    // the file that takes one line for every run, when not empty
+  Text HtmlFile;         // the caller history as a web page, when not empty
+  Text JsonFile;         // the caller lists as JSON data, when not empty
+  bool HtmlFragment{};   // the web pages are only their element, for the sysop's own pages
+  bool HtmlShowTable{};  // the web pages show their table below the art, not only to readers
+  Text RunLog;           // the file that takes one line for every run, when not empty
   // NU_Bulletin
   bool CreateNewUserBulletin{};
   Text NewUserBulletinFile;

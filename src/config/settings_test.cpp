@@ -68,6 +68,8 @@ const struct {
     {"PCH_Bulletin", "Format", [](const Settings& s) { return std::to_string(s.Format); }},
     {"PCH_Bulletin", "HtmlFile", [](const Settings& s) { return s.HtmlFile; }},
     {"PCH_Bulletin", "JsonFile", [](const Settings& s) { return s.JsonFile; }},
+    {"PCH_Bulletin", "HtmlFragment", [](const Settings& s) { return YesNo(s.HtmlFragment); }},
+    {"PCH_Bulletin", "HtmlShowTable", [](const Settings& s) { return YesNo(s.HtmlShowTable); }},
     {"PCH_Bulletin", "RunLog", [](const Settings& s) { return s.RunLog; }},
     {"NU_Bulletin", "CreateNewUserBulletin",
      [](const Settings& s) { return YesNo(s.CreateNewUserBulletin); }},
@@ -149,6 +151,8 @@ const struct {
     {"PCH_Bulletin", "Format", "1"},
     {"PCH_Bulletin", "HtmlFile", ""},
     {"PCH_Bulletin", "JsonFile", ""},
+    {"PCH_Bulletin", "HtmlFragment", "no"},
+    {"PCH_Bulletin", "HtmlShowTable", "no"},
     {"PCH_Bulletin", "RunLog", ""},
     {"NU_Bulletin", "CreateNewUserBulletin", "no"},
     {"NU_Bulletin", "NewUserBulletinFile", ""},
@@ -230,6 +234,8 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
       {"PCH_Bulletin", "Format", "2", "2"},
       {"PCH_Bulletin", "HtmlFile", "C:\\WWW\\PCH.HTM", "C:\\WWW\\PCH.HTM"},
       {"PCH_Bulletin", "JsonFile", "CALLERS.JSN", "CALLERS.JSN"},
+      {"PCH_Bulletin", "HtmlFragment", "Yes", "yes"},
+      {"PCH_Bulletin", "HtmlShowTable", "y", "yes"},
       {"PCH_Bulletin", "RunLog", "C:\\BBS\\RUNS.LOG", "C:\\BBS\\RUNS.LOG"},
       {"NU_Bulletin", "CreateNewUserBulletin", "yes", "yes"},
       {"NU_Bulletin", "NewUserBulletinFile", "C:\\NU.BBS", "C:\\NU.BBS"},
@@ -452,18 +458,18 @@ TEST(ReadSettingsTest, SkipListStopsAtTheFirstEmptyValue) {
     const char* name;
     std::string lines;
     std::vector<std::string> want;
-    int want_lookups;  // 50 others, plus each skip key read
+    int want_lookups;  // 52 others, plus each skip key read
   } cases[] = {
-      {"no skip keys", "", {}, 51},
+      {"no skip keys", "", {}, 53},
       {"Skip3 missing: Skip4 never looked up",
        IniText({"Skip1=john doe", "Skip2=Guest", "Skip4=SYSOP"}),
        {"JOHN DOE", "GUEST"},
-       53},
-      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 52},
-      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 52},
-      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 53},
-      {"all 25", AllSkipKeys(), all, 75},
-      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 75},
+       55},
+      {"empty value stops", IniText({"Skip1=a", "Skip2=", "Skip3=c"}), {"A"}, 54},
+      {"blanks kept, only upper-cased", IniText({"Skip1= sysop "}), {" SYSOP "}, 54},
+      {"a blank is not empty", IniText({"Skip1= ", "Skip2=b"}), {" ", "B"}, 55},
+      {"all 25", AllSkipKeys(), all, 77},
+      {"Skip26 never read", AllSkipKeys() + IniText({"Skip26=x"}), all, 77},
   };
   for (const auto& c : cases) {
     CountingSpinner spinner;
@@ -561,7 +567,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        sorry_new_user.c_str(),
        0,
-       13,
+       15,
        {"L"}},
       {"new-user file empty",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
@@ -569,7 +575,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        sorry_new_user.c_str(),
        0,
-       12,
+       14,
        {"L"}},
       {"new-user bulletin off needs no file",
        IniText({"[PCH_Bulletin]", "LogFile=L", "OutputFile=O", "[NU_Bulletin]",
@@ -577,7 +583,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
        true,
        nullptr,
        0,
-       51,
+       53,
        {"L"}},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,10 @@
 
 namespace kavlor {
 
-ConsoleOutput::ConsoleOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+ConsoleOutput::ConsoleOutput(int fd, bool lines_for_readers)
+    : fd_(fd), lines_for_readers_(lines_for_readers) {
+  buffer_.reserve(kBufferSize);
+}
 
 void ConsoleOutput::Append(std::string_view bytes) {
   if (failed_) return;

@@ -21,4 +21,6 @@ void ConsoleOutput::Flush() {
   buffer_.clear();
 }
 
+std::string TextForReaders(std::string_view utf8) { return std::string(utf8); }
+
 }  // namespace kavlor

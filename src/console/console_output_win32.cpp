@@ -122,7 +122,45 @@ bool WriteBytes(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
+// the process's own, UTF-8 under a manifest that asks for it.
+UINT SystemOemCodePage() {
+  DWORD code_page = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&code_page),
+                     sizeof code_page / sizeof(wchar_t)) == 0 ||
+      code_page == 0) {
+    return GetOEMCP();
+  }
+  return code_page;
+}
+
 }  // namespace
+
+// As "type" shows them in a console and Notepad reads them: the console's code page is the
+// system's OEM code page where there is no console.
+std::string TextForReaders(std::string_view utf8) {
+  UINT code_page = GetConsoleOutputCP();
+  if (code_page == 0) code_page = SystemOemCodePage();
+  std::string text;
+  if (code_page == CP_UTF8) {
+    text.assign(utf8);
+  } else {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    int m = WideCharToMultiByte(code_page, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(m));
+    WideCharToMultiByte(code_page, 0, wide.data(), n, text.data(), m, nullptr, nullptr);
+  }
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
 
 void ConsoleOutput::Flush() {
   if (!failed_ && !buffer_.empty()) {
@@ -132,6 +170,8 @@ void ConsoleOutput::Flush() {
       failed_ = true;
     } else if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
       failed_ = !WriteConsole(handle, mode, buffer_);
+    } else if (lines_for_readers_) {
+      failed_ = !WriteBytes(handle, TextForReaders(buffer_));
     } else {
       failed_ = !WriteBytes(handle, buffer_);
     }

@@ -7,7 +7,7 @@
 namespace kavlor {
 
 PlainConsole::PlainConsole(int output_fd, int alert_fd)
-    : progress_(output_fd), alerts_(alert_fd < 0 ? output_fd : alert_fd) {}
+    : progress_(output_fd, true), alerts_(alert_fd < 0 ? output_fd : alert_fd, true) {}
 
 PlainConsole::~PlainConsole() { Restore(); }
 

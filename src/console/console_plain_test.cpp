@@ -31,10 +31,11 @@ TEST(PlainConsoleTest, WholeRunGivesPlainLines) {
   box_bottom += "\u2588";
   std::string box_middle = "\u258C  Kavlor 1.00 \u25A0 Orlamo Previous Caller History \u25A0 " +
                            Fill(28, ' ') + " \u2590";
-  EXPECT_EQ(out.All(), "\n" + box_top + "\n" + box_middle + "\n" + box_bottom + "\n\n" +
+  EXPECT_EQ(out.All(),
+            TextForReaders("\n" + box_top + "\n" + box_middle + "\n" + box_bottom + "\n\n" +
                            "Reading KAVLOR.INI file ... done.\n"
                            "Reading from ACTIVITY.LOG ... done.\n"
-                           "Trimming the log file ... done.\n");
+                           "Trimming the log file ... done.\n"));
 }
 
 TEST(PlainConsoleTest, BreaksLinesOnlyAfterAnExactlyFilledRow) {
@@ -68,7 +69,7 @@ TEST(PlainConsoleTest, BreaksLinesOnlyAfterAnExactlyFilledRow) {
     CapturedOutput out;
     PlainConsole console(out.fd());
     Play(console, c.steps);
-    EXPECT_EQ(out.Since(console), c.want) << c.name;
+    EXPECT_EQ(out.Since(console), TextForReaders(c.want)) << c.name;
   }
 }
 

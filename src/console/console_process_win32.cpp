@@ -18,7 +18,7 @@ std::unique_ptr<Console> MakeProcessConsole() {
   DWORD mode = 0;
   // Redirected to a file or a pipe (a scheduled task's log), the output is plain lines.
   if (GetFileType(output) != FILE_TYPE_CHAR || !GetConsoleMode(output, &mode)) {
-    return std::make_unique<PlainConsole>(_fileno(stdout));
+    return std::make_unique<PlainConsole>(_fileno(stdout), _fileno(stderr));
   }
   const char* no_color = std::getenv("NO_COLOR");
   bool use_colour = no_color == nullptr || no_color[0] == '\0';

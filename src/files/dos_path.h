@@ -10,6 +10,7 @@ namespace kavlor {
 
 // A DOS-style path taken apart: the drive prefix dropped, "\" and "/" both separators.
 struct DosPath {
+  std::string root;                 // a network or verbatim root ("//SERVER/SHARE", "//?/C:")
   char drive = 0;                   // the drive letter given, or 0
   bool absolute = false;            // began with a separator (after any drive prefix)
   std::vector<std::string> parts;   // the names between separators, empty names left out
@@ -18,7 +19,9 @@ struct DosPath {
 
 // The failure message that path earns for this use, or "" when it is a valid file name.
 std::string_view PathFault(std::string_view path, PathUse use);
-// Takes a path apart; "C:" at its start is dropped, so "C:\BBS\X" is the absolute "\BBS\X".
+// Takes a path apart; "C:" at its start is dropped, so "C:\BBS\X" is the absolute "\BBS\X". A
+// network path "\\SERVER\SHARE\..." and a verbatim one "\\?\C:\..." or "\\?\UNC\SERVER\SHARE\..."
+// keep that start as their root, with "/" for its separators.
 DosPath SplitDosPath(std::string_view path);
 // The host path of the parts as they stand, joined with "/"; "." for an empty relative path.
 std::string JoinHostPath(const DosPath& path);

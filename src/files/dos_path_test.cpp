@@ -44,6 +44,12 @@ TEST(PathFaultTest, ValidNamesAndTheirFaults) {
       {"colon first", ":X", msg::kBadFileName, msg::kBadFileName},
       {"star", "*.TXT", msg::kBadFileName, ""},
       {"question mark", "LOG?.TXT", msg::kBadFileName, ""},
+      {"network share", "\\\\BBSSERVER\\BBS\\KAVLOR.INI", "", ""},
+      {"verbatim drive", "\\\\?\\C:\\BBS\\KAVLOR.INI", "", ""},
+      {"verbatim network share", "\\\\?\\UNC\\srv\\bbs\\X", "", ""},
+      {"colon after a verbatim drive", "\\\\?\\C:\\A:B", msg::kBadFileName, msg::kBadFileName},
+      {"question mark after a verbatim root", "\\\\?\\C:\\A?", msg::kBadFileName, ""},
+      {"question mark in a share's place", "\\\\srv\\?\\X", msg::kBadFileName, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathFault(c.path, PathUse::kOpen), c.open) << c.name;
@@ -68,6 +74,13 @@ TEST(DosPathTest, HostSpelling) {
       {"parent", "..\\KAV.INI", "../KAV.INI"},
       {"current", ".\\x", "./x"},
       {"blanks kept", " A B ", " A B "},
+      {"network share", "\\\\BBSSERVER\\BBS\\KAVLOR.INI", "//BBSSERVER/BBS/KAVLOR.INI"},
+      {"network share with slashes", "//srv/bbs/x", "//srv/bbs/x"},
+      {"network share alone", "\\\\srv\\bbs", "//srv/bbs/"},
+      {"server without share is no root", "\\\\srv\\", "/srv/"},
+      {"verbatim drive", "\\\\?\\C:\\BBS\\KAVLOR.INI", "//?/C:/BBS/KAVLOR.INI"},
+      {"verbatim network share", "\\\\?\\UNC\\srv\\bbs\\X", "//?/UNC/srv/bbs/X"},
+      {"verbatim volume", "\\\\?\\Volume{1}\\X", "//?/Volume{1}/X"},
   };
   for (const auto& c : cases) EXPECT_EQ(JoinHostPath(SplitDosPath(c.path)), c.want) << c.name;
 }

@@ -38,6 +38,7 @@ bool Trusted(const FileInfo& entry, const FileInfo& dir) {
 
 // Where the parts of path start on the host: its drive's directory, "/" or the current one.
 std::string BaseOf(const DosPath& path) {
+  if (!path.root.empty()) return path.root + "/";
   const std::string& root = DriveRoot(path.drive);
   if (!root.empty()) return root.back() == '/' ? root : root + "/";
   return UnmappedBase(path);

@@ -13,6 +13,41 @@ namespace kavlor::testing {
 
 namespace {
 
+// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
+// the process's own, UTF-8 under a manifest that asks for it.
+UINT SystemOemCodePage() {
+  DWORD code_page = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&code_page),
+                     sizeof code_page / sizeof(wchar_t)) == 0 ||
+      code_page == 0) {
+    return GetOEMCP();
+  }
+  return code_page;
+}
+
+// A child's output as the tests read it: Kavlor writes redirected lines in the console's code
+// page with CR LF, as a Windows reader takes them; the tests compare UTF-8 lines ended by LF.
+void TakeReaderText(std::string& output, std::string_view bytes) {
+  UINT code_page = GetConsoleOutputCP();
+  if (code_page == 0) code_page = SystemOemCodePage();
+  if (code_page == CP_UTF8 || bytes.empty()) {
+    output.append(bytes);
+  } else {
+    int n =
+        MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+    output += utf8;
+  }
+  // A CR LF may come in two reads; a CR alone stays.
+  std::size_t at = 0;
+  while ((at = output.find("\r\n", at)) != std::string::npos) output.erase(at, 1);
+}
+
 // The path of a variable of the environment, made whole: a path from the Linux side of Wine
 // ("/work/...") names the same file from any drive's current directory then.
 std::string WholePath(const char* variable, const char* fallback) {
@@ -114,7 +149,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   DWORD got = 0;
   bool interrupted = false;
   while (ReadFile(child.output, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    result.output.append(buffer, got);
+    TakeReaderText(result.output, std::string_view(buffer, got));
     if (options.interrupt_after && !interrupted &&
         result.output.find(*options.interrupt_after) != std::string::npos) {
       // Lets the run get into the phase that follows before the sysop presses Ctrl-Break.
@@ -166,7 +201,7 @@ void BackgroundProcess::ReadAvailable() {
   char buffer[4096];
   DWORD got = 0;
   while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    output_.append(buffer, got);
+    TakeReaderText(output_, std::string_view(buffer, got));
   }
 }
 
