@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "testing/run_binary.h"
@@ -110,14 +111,24 @@ Child StartChild(const std::string& program, const std::vector<std::string>& arg
   startup.hStdError = write_end;
   PROCESS_INFORMATION started{};
   std::wstring directory = cwd.wstring();
-  BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                           CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                           directory.c_str(), &startup, &started);
+  // Wine now and then fails to start a process while many start side by side; a program that
+  // is not there fails the same way every time, so a few more tries tell the two apart.
+  BOOL ok = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+    if (attempt > 0) Sleep(200 * attempt);
+    ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                        CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        directory.c_str(), &startup, &started);
+    if (!ok) error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
+  }
   CloseHandle(write_end);
   CloseHandle(null_input);
   if (!ok) {
     CloseHandle(read_end);
-    throw std::runtime_error("cannot start " + program);
+    throw std::runtime_error("cannot start " + program + " (Windows error " +
+                             std::to_string(error) + ")");
   }
   CloseHandle(started.hThread);
   return {started.hProcess, started.dwProcessId, read_end};
