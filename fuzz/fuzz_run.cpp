@@ -280,7 +280,8 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::MemorySource whole_log(log);
   kavlor::MemorySink trimmed;
   trim.TakeIn(whole_log, log.size(), trimmed, true);
-  e.trimmed_log = trimmed.bytes();
+  // A log without a recent session stays whole: the trim would keep nothing.
+  e.trimmed_log = trim.copying() ? trimmed.bytes() : log;
   return e;
 }
 

@@ -78,6 +78,13 @@ const std::string kRecentSessions = Session("NEW CALLER ONE", LogDate(1), "NEW U
                                     Session("NEW CALLER FOUR", LogDate(0), "NEW USER\r\n");
 const std::string kLog = Session("OLD CALLER", LogDate(30)) + kRecentSessions;
 
+// Recent sessions of one caller after another, at least bytes long.
+std::string ManyRecentSessions(std::size_t bytes) {
+  std::string sessions;
+  while (sessions.size() < bytes) sessions += Session("ANOTHER CALLER", LogDate(0));
+  return sessions;
+}
+
 // An INI with the two required settings, followed by more.
 std::string Ini(const std::string& log_file, const std::string& output_file,
                 const std::string& more = "") {
@@ -788,10 +795,12 @@ TEST(BadInputTest, DiskFull) {
        .line = "Disk full (file too large) while writing NEWUSER.BBS",
        .added = {"PCH.BBS"}},
       // What was written of the trimmed copy would keep the disk full; it goes with the run.
+      // The scan goes on without the trim, so the bulletin, smaller than the copy, is written.
       {.name = "while writing the trimmed copy",
-       .files = Board(kTrimIni),
-       .limits = FileSizeLimit(100),
-       .line = "Disk full (file too large) while writing the trimmed copy of ACTIVITY.LOG"},
+       .files = {{"KAVLOR.INI", kTrimIni}, {"ACTIVITY.LOG", kLog + ManyRecentSessions(40000)}},
+       .limits = FileSizeLimit(20000),
+       .line = "Disk full (file too large) while writing the trimmed copy of ACTIVITY.LOG",
+       .added = {"PCH.BBS"}},
   };
   for (const BadInputCase& c : cases) CheckRun(c, std::nullopt);
 }
@@ -1124,7 +1133,8 @@ TEST(BadInputTest, TooManyFilesWhenNoHandleIsLeftForTheTrimFile) {
   CheckRun({.name = "trimming on",
             .files = Board(kTrimIni),
             .limits = one_free,
-            .line = "Too many files while creating the trimmed copy of ACTIVITY.LOG"},
+            .line = "Too many files while creating the trimmed copy of ACTIVITY.LOG",
+            .added = {"PCH.BBS"}},
            std::nullopt);
 }
 
@@ -1405,6 +1415,7 @@ class NodeHoldingTheLog {
     close(ready[0]);
   }
   ~NodeHoldingTheLog() { Wait(); }
+  pid_t pid() const { return pid_; }
   NodeHoldingTheLog(const NodeHoldingTheLog&) = delete;
   NodeHoldingTheLog& operator=(const NodeHoldingTheLog&) = delete;
 
@@ -1447,11 +1458,14 @@ TEST(BadInputTest, NodeHoldingTheLogOpenLosesNoLine) {
     dir.Write("KAVLOR.INI", kTrimIni);
     dir.Write("ACTIVITY.LOG", kLog);
     NodeHoldingTheLog node(dir.path() / "ACTIVITY.LOG", kLines, c.hold);
+    const pid_t node_pid = node.pid();
     BackgroundRun run(KavlorBinary(), dir.path(), c.wait_seconds);
     ProcessResult result = run.Wait();
     ASSERT_TRUE(node.Wait()) << "the node failed";
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
-    EXPECT_NE(result.output.find("\n" + c.line + "\n"), std::string::npos) << result.output;
+    // The process table names the writer where it shows it.
+    std::string named = c.trimmed ? "\n" : ": process " + std::to_string(node_pid) + " (";
+    EXPECT_NE(result.output.find("\n" + c.line + named), std::string::npos) << result.output;
     std::string log = dir.Read("ACTIVITY.LOG");
     const std::string& kept = c.trimmed ? kRecentSessions : kLog;
     EXPECT_EQ(log.substr(0, kept.size()), kept);

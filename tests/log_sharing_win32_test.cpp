@@ -77,15 +77,22 @@ bool Holds(const std::string& bytes, const std::string& part) {
   return bytes.find(part) != std::string::npos;
 }
 
-// What is wrong with rest, which must consist of the node's lines 1 to count, each once and
-// whole; "" when nothing is. A line that the node wrote into the old log during the switch is
-// carried over after the lines it wrote into the new one already, so the order may differ.
+// What is wrong with rest, which must consist of the node's lines 1 to count, each once,
+// whole and in the order the node wrote them; "" when nothing is.
 std::string LineFaults(const std::string& rest, int count) {
   std::map<std::string, int> seen;
+  std::string order;
+  int next = 1;
   for (std::size_t at = 0; at < rest.size();) {
     std::size_t end = rest.find("\r\n", at);
     if (end == std::string::npos) return "an unfinished line at the end";
-    ++seen[rest.substr(at, end + 2 - at)];
+    std::string line = rest.substr(at, end + 2 - at);
+    ++seen[line];
+    if (next <= count && line != AppendedLine(next) && order.empty()) {
+      order = "out of order: " + line.substr(0, line.size() - 2) + " where line " +
+              std::to_string(next) + " belongs\n";
+    }
+    ++next;
     at = end + 2;
   }
   std::string missing, twice;
@@ -98,7 +105,7 @@ std::string LineFaults(const std::string& rest, int count) {
       seen.erase(found);
     }
   }
-  std::string faults;
+  std::string faults = order;
   if (!missing.empty()) faults += "lost:" + missing + "\n";
   if (!twice.empty()) faults += "written twice:" + twice + "\n";
   for (const auto& [line, times] : seen) faults += "never written by the node: " + line;
@@ -113,8 +120,8 @@ struct NodeSharing {
 };
 
 // A node that opens, appends to and closes the log while Kavlor trims it: every line the
-// node wrote is in the log afterwards, once and in order, whether the trim took place or
-// found the log in use.
+// node wrote is in the log afterwards, once and in the order it wrote them, whether the trim
+// took place or found the log in use.
 TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
   const NodeSharing cases[] = {
       {"node shares deletion", "all", false},
@@ -126,7 +133,7 @@ TEST(LogSharingTest, TrimWhileANodeAppendsLosesNoLine) {
       SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
       Board board;
       BackgroundProcess node(AppenderBinary(),
-                             {board.dir.File("ACTIVITY.LOG"), std::to_string(kLines), "2", c.share},
+                             {board.dir.File("ACTIVITY.LOG"), std::to_string(kLines), "1", c.share},
                              board.dir.path());
       // The trim starts once the node is at work.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

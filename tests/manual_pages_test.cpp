@@ -160,7 +160,7 @@ std::set<std::string> FilesOfAFullRun() {
 }
 
 // The parts of a FILES entry that stand as written: in a name that holds small letters, a word
-// of three or more capitals stands for a name of the board's or a run's ("LOG", "PID").
+// of two or more capitals stands for a name of the board's or a run's ("LOG", "PID", "AT").
 std::vector<std::string> LiteralParts(const std::string& file) {
   bool small = std::any_of(file.begin(), file.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   if (!small) return {file};
@@ -168,7 +168,7 @@ std::vector<std::string> LiteralParts(const std::string& file) {
   for (std::size_t i = 0; i < file.size();) {
     std::size_t end = i;
     while (end < file.size() && file[end] >= 'A' && file[end] <= 'Z') ++end;
-    if (end - i >= 3) {
+    if (end - i >= 2) {
       parts.emplace_back();
       i = end;
       continue;

@@ -280,8 +280,8 @@ TEST(RunTest, CheckSaysWhatARunWouldMeetAndWritesNothing) {
        {{"KAVLOR.INI", kMinimalIni + "[PCH_Options]\r\nTrimLog=Yes\r\n"},
         {"ACTIVITY.LOG", kOneSessionLog}},
        3,
-       {"Warning: ACTIVITY.LOG has no session of the last 7 days (DaysToKeep=7): trimming "
-        "empties it, and the next run reports it missing."},
+       {"Warning: ACTIVITY.LOG has no session of the last 7 days (DaysToKeep=7): a run leaves "
+        "it whole, as a trim would keep nothing."},
        nullptr},
   };
   for (const auto& c : cases) {

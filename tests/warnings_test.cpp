@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -25,6 +26,16 @@ struct WarningCase {
   std::string bulletin = "PCH.BBS";  // the caller bulletin the run must write
   std::string bulletin_holds = {};   // bytes that the bulletin must hold
 };
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The lines of output that start with "Warning: ".
 std::vector<std::string> WarningLines(const std::string& output) {
@@ -172,11 +183,51 @@ TEST(WarningsTest, LogsWithoutASession) {
        on + "\r\nANN logged off at 21:47\r\n"},
       {"a trim that keeps nothing",
        kRequired + "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=7\r\n",
-       {"Warning: ACTIVITY.LOG has no session of the last 7 days (DaysToKeep=7): trimming "
-        "empties it, and the next run reports it missing."},
+       {"Warning: Log not trimmed: ACTIVITY.LOG has no session of the last 7 days; nothing was "
+        "dropped"},
        Session("OLD CALLER", LogDate(30))},
   };
   for (const WarningCase& c : cases) CheckWarnings(c);
+}
+
+// A board that was quiet for longer than DaysToKeep: the trim would keep nothing, so the log
+// stays whole, night after night, and says so; where the log also has lines that end with LF
+// only, that refusal is the one reported.
+TEST(WarningsTest, ATrimThatWouldKeepNothingLeavesTheLogWhole) {
+  const std::string quiet =
+      Session("OLD CALLER", LogDate(20)) + Session("LAST CALLER", LogDate(15));
+  static const struct {
+    const char* name;
+    std::string log;
+    int exit_status;
+    std::string line;
+  } cases[] = {
+      {"quiet over the holidays", quiet, 0,
+       "Trimming the log file ... skipped.\nWarning: Log not trimmed: ACTIVITY.LOG has no "
+       "session of the last 14 days; nothing was dropped\n"},
+      {"quiet, with lines that end with LF only", quiet + "NODE 2 LINE\nNODE 3 LINE\n", 2,
+       "Trimming the log file ... \nLog not trimmed: ACTIVITY.LOG has lines that end with LF only; "
+       "nothing was dropped\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("KAVLOR.INI", kRequired + "[PCH_Options]\r\nTrimLog=Yes\r\nDaysToKeep=14\r\n");
+    dir.Write("ACTIVITY.LOG", c.log);
+    // The next night's run finds the same log, not a missing one.
+    for (int night = 1; night <= 2; ++night) {
+      ProcessResult result = RunProcess(KavlorBinary(), {}, dir.path());
+      EXPECT_EQ(result.exit_status, c.exit_status) << c.name << ", night " << night << "\n"
+                                                   << result.output;
+      EXPECT_NE(result.output.find(c.line), std::string::npos)
+          << c.name << ", night " << night << "\n"
+          << result.output;
+      EXPECT_EQ(dir.Read("ACTIVITY.LOG"), c.log) << c.name << ", night " << night;
+      EXPECT_EQ(Names(dir.path()),
+                (std::vector<std::string>{".ACTIVITY.LOG.kavlor-lock", "ACTIVITY.LOG", "KAVLOR.INI",
+                                          "PCH.BBS"}))
+          << c.name << ", night " << night;
+    }
+  }
 }
 
 TEST(WarningsTest, ARunThatEndsEarlyStillNamesWhatItFound) {

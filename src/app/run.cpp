@@ -196,6 +196,17 @@ LockState TakeRunLock(RunLock& lock, const Settings& settings, StatusLine& statu
   return state;
 }
 
+// A run that ended while it switched the trimmed log in may have left lines of the old log
+// under a recovery name; they go back into the log before the run does anything else.
+void FinishSwitch(RunState& run) {
+  const Text& log = run.settings.LogFile;
+  if (!PathFault(log, PathUse::kOpen).empty()) return;
+  if (FinishInterruptedSwitch(log)) {
+    run.findings.push_back(
+        Finding{"Lines that an interrupted trim had not yet put into " + log + " were put back"});
+  }
+}
+
 // Temporary files that killed runs left beside the bulletins and the log; run only under the
 // run lock, which keeps every other run of this log away, so none of them is in use.
 void RemoveStaleFiles(const Settings& settings) {
@@ -325,18 +336,23 @@ void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusL
   status.EndStatus();
 }
 
-TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
-                      const CalendarDate& today, Text* archive) {
+std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+                                     const CalendarDate& today, Text* archive) {
   console.Write("Trimming the log file ... ");
   console.Flush();
   TrimPlan plan;
   Text archive_name;
   if (!settings.TrimArchive.empty()) archive_name = ArchiveName(settings.TrimArchive, today);
-  ReplaceLog(trim, settings.LogFile, [&](ByteSource& log) {
+  TrimOutcome outcome = ReplaceLog(trim, settings.LogFile, [&](ByteSource& log) {
     plan = PlanTrim(trim, log, EndAtSwitch(trim, log));
     // On the disk before the switch, so that no dropped byte exists nowhere.
     if (!archive_name.empty()) ArchiveDropped(archive_name, log, plan.dropped_bytes);
   });
+  if (outcome == TrimOutcome::kKeptWhole) {
+    console.Write("skipped.");
+    console.LineEnd();
+    return std::nullopt;
+  }
   console.Write("done.");
   console.LineEnd();
   console.Write(TrimDoneText(plan, plan.dropped_bytes == 0 ? Text() : archive_name));
@@ -384,6 +400,7 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   RunLock lock;
   LockState locked = TakeRunLock(lock, run.settings, run.status);
   bool lock_taken = locked.kind == LockState::Kind::kTaken;
+  if (lock_taken) FinishSwitch(run);
   if (lock_taken) RemoveStaleFiles(run.settings);
   std::optional<TrimCopy> trim;
   // Without the lock another run could trim the log at the same time, so the bulletins are
@@ -396,11 +413,6 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
                         stats ? &*stats : nullptr);
   record.sessions = counts.sessions;
   record.listed = ListedCallers(run.lists);
-  if (trim) {
-    if (std::optional<Finding> empty = KeepsNothingFinding(*trim, run.settings)) {
-      run.findings.push_back(std::move(*empty));
-    }
-  }
   const Settings& s = run.settings;
   // What failed without stopping the later phases, reported once they have run.
   std::vector<RunEnded> late;
@@ -450,10 +462,15 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
     record.written.push_back(s.JsonFile);
   }
   if (trim) {
-    TrimPlan plan = TrimLogPhase(*trim, run.settings, console, today, &record.archive);
-    record.trimmed = true;
-    record.kept_lines = plan.kept_lines;
-    record.dropped_lines = plan.dropped_lines;
+    std::optional<TrimPlan> plan =
+        TrimLogPhase(*trim, run.settings, console, today, &record.archive);
+    if (plan) {
+      record.trimmed = true;
+      record.kept_lines = plan->kept_lines;
+      record.dropped_lines = plan->dropped_lines;
+    } else {
+      run.findings.push_back(KeptWholeFinding(run.settings));
+    }
   }
   if (run.settings.TrimLog && locked.kind == LockState::Kind::kNotTaken) {
     late.push_back(RunEnded::Failure("Log not trimmed: the run lock of " + s.LogFile + " (" +

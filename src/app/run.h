@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "config/settings.h"
@@ -9,6 +10,7 @@
 #include "log/board_stats.h"
 #include "log/caller_lists.h"
 #include "log/log_scanner.h"
+#include "maint/log_replace.h"
 #include "maint/log_trim.h"
 #include "maint/trim_plan.h"
 #include "text/failure.h"
@@ -58,8 +60,9 @@ void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusL
                      const BoardFigures* stats = nullptr);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
 // trimmed copy, "done.", then a line of what was kept and dropped; with TrimArchive set, what
-// is dropped goes into the archive named for today first. Gives what the trim did.
-TrimPlan TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
-                      const CalendarDate& today, Text* archive = nullptr);
+// is dropped goes into the archive named for today first. Gives what the trim did; none, after
+// "skipped.", when the log holds no recent session and stays whole.
+std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+                                     const CalendarDate& today, Text* archive = nullptr);
 
 }  // namespace kavlor

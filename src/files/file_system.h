@@ -106,6 +106,22 @@ class FileSystem {
   // Tells in `held` whether another process holds file open for writing; kUnsupported where
   // the system cannot tell.
   virtual FsError HeldForWriting(FileHandle file, bool& held) = 0;
+  // Takes a lease on file that proves no other process writes it. A read lease (on a handle
+  // open for reading only) is granted only while no process holds the file open for writing,
+  // readers being no matter; a write lease (on the one handle by which this process holds the
+  // file) only while no other process has it open at all. While the lease lasts, another
+  // process's open of the file for writing (for a write lease: any open) waits until it ends.
+  // `taken` is false when some process stands in the way now; kUnsupported or kAccessDenied
+  // where this system or this file gives no lease.
+  virtual FsError TakeLease(FileHandle file, bool write, bool& taken) = 0;
+  // Tells in `broken` whether another process has asked for the file since the lease was taken,
+  // in a way the lease holds up, or the system ended the lease.
+  virtual FsError LeaseBroken(FileHandle file, bool& broken) = 0;
+  // Ends the lease on file; the processes it held up go on.
+  virtual FsError EndLease(FileHandle file) = 0;
+  // The processes that hold file open for writing, each as "PID (name)", as far as this
+  // process may see them; empty where it can see none.
+  virtual std::vector<std::string> Writers(FileHandle file) = 0;
   // Tries, without waiting, to take an exclusive lock on file (a directory too) that lasts
   // while it is open and is never handed to child processes; `taken` tells whether it did.
   virtual FsError TryLock(FileHandle file, bool& taken) = 0;
@@ -124,6 +140,8 @@ class FileSystem {
   // Gives the file `from` the name `to`, in one step; an existing `to` is replaced only when
   // `replace`, and otherwise fails with kExists.
   virtual FsError Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  // Gives the file at `from` the further name `to`; kExists when `to` is taken.
+  virtual FsError Link(const std::string& from, const std::string& to) = 0;
   // Removes the name path.
   virtual FsError Remove(const std::string& path) = 0;
   // Has the directory's entries (creations, renames, removals) reach the disk.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 #include "files/host_files.h"
@@ -125,23 +126,15 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Takes a write lease on fd and gives it up at once; the errno of a refusal, or 0.
-int TryWriteLease(int fd) {
-#ifdef F_SETLEASE
-  // Should anyone open the file meanwhile, the lease-break signal must not end the run.
+// Has a lease break reach this process without ending it: the system tells the holder of a
+// lease with SIGIO, whose default would end the run, and the run asks for the lease's state.
+void IgnoreLeaseSignal() {
+  struct sigaction current {};
+  ::sigaction(SIGIO, nullptr, &current);
+  if (current.sa_handler != SIG_DFL) return;
   struct sigaction ignore {};
-  struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGIO, &ignore, &previous);
-  int result = ::fcntl(fd, F_SETLEASE, F_WRLCK);
-  int error = result == 0 ? 0 : errno;
-  if (result == 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  ::sigaction(SIGIO, &previous, nullptr);
-  return error;
-#else
-  static_cast<void>(fd);
-  return ENOSYS;
-#endif
+  ::sigaction(SIGIO, &ignore, nullptr);
 }
 
 // True when the "flags:" line of a /proc/PID/fdinfo/N file shows a descriptor open for writing.
@@ -159,26 +152,35 @@ bool FdInfoWrites(const std::string& path) {
   return (mode & O_ACCMODE) != O_RDONLY;
 }
 
-// Looks through the process table for another process holding the file `own` open for
-// writing; `unseen` tells whether some process could not be looked into. False without /proc.
-bool WriterInProcessTable(const struct stat& own, bool& held, bool& unseen) {
+// The name a process gave itself, from /proc/PID/comm; "" when it cannot be read.
+std::string ProcessName(const std::string& base) {
+  int fd = ::open((base + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[64];
+  ssize_t got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (got <= 0) return {};
+  std::string name(text, static_cast<std::size_t>(got));
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// The processes of the process table that hold the file `own` open for writing, as "PID (name)";
+// the process table shows only the processes this one may look into.
+std::vector<std::string> WritersInProcessTable(const struct stat& own) {
+  std::vector<std::string> writers;
   DIR* processes = ::opendir("/proc");
-  if (processes == nullptr) return false;
+  if (processes == nullptr) return writers;
   std::string self = std::to_string(::getpid());
-  while (!held) {
-    const dirent* process = ::readdir(processes);
-    if (process == nullptr) break;
+  while (const dirent* process = ::readdir(processes)) {
     std::string pid = process->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
       continue;
     }
     std::string base = "/proc/" + pid;
     DIR* fds = ::opendir((base + "/fd").c_str());
-    if (fds == nullptr) {
-      // A process that ended meanwhile holds nothing.
-      if (errno != ENOENT) unseen = true;
-      continue;
-    }
+    if (fds == nullptr) continue;
+    bool writes = false;
     while (const dirent* fd = ::readdir(fds)) {
       std::string name = fd->d_name;
       if (name == "." || name == "..") continue;
@@ -186,14 +188,18 @@ bool WriterInProcessTable(const struct stat& own, bool& held, bool& unseen) {
       if (::stat((base + "/fd/" + name).c_str(), &st) != 0) continue;
       if (st.st_dev != own.st_dev || st.st_ino != own.st_ino) continue;
       if (FdInfoWrites(base + "/fdinfo/" + name)) {
-        held = true;
+        writes = true;
         break;
       }
     }
     ::closedir(fds);
+    if (writes) {
+      std::string name = ProcessName(base);
+      writers.push_back(name.empty() ? pid : pid + " (" + name + ")");
+    }
   }
   ::closedir(processes);
-  return true;
+  return writers;
 }
 
 // The process that holds a lock on the file `own` as the kernel's table of locks lists it,
@@ -323,23 +329,64 @@ class PosixFileSystem : public FileSystem {
                                                                              : LastError();
   }
 
+  // Only a read lease proves that no process writes the file: the process table shows only
+  // the processes this one may look into, and none of another PID namespace.
   FsError HeldForWriting(FileHandle file, bool& held) override {
     held = false;
-    struct stat own {};
-    if (::fstat(Fd(file), &own) != 0) return LastError();
-    // A write lease is only granted while no one else has the file open at all.
-    int lease_error = TryWriteLease(Fd(file));
-    if (lease_error == 0) return FsError::kNone;
-    bool open_elsewhere = lease_error == EAGAIN || lease_error == EBUSY;
-    bool unseen = false;
-    if (!WriterInProcessTable(own, held, unseen)) {
-      // Without the process table, only the lease can tell.
-      held = open_elsewhere;
-      return open_elsewhere ? FsError::kNone : ErrorOf(lease_error);
+    bool taken = false;
+    if (FsError error = TakeLease(file, false, taken); error != FsError::kNone) return error;
+    held = !taken;
+    return taken ? EndLease(file) : FsError::kNone;
+  }
+
+  FsError TakeLease(FileHandle file, bool write, bool& taken) override {
+    taken = false;
+#ifdef F_SETLEASE
+    IgnoreLeaseSignal();
+    if (::fcntl(Fd(file), F_SETLEASE, write ? F_WRLCK : F_RDLCK) == 0) {
+      taken = true;
+      return FsError::kNone;
     }
-    // Someone has the file open and may be one of the processes that cannot be looked into.
-    if (!held && open_elsewhere && unseen) held = true;
+    if (errno == EAGAIN || errno == EBUSY) return FsError::kNone;
+    // EACCES: the file is another user's and this process may not lease it.
+    return errno == EACCES ? FsError::kAccessDenied : FsError::kUnsupported;
+#else
+    static_cast<void>(file);
+    static_cast<void>(write);
+    return FsError::kUnsupported;
+#endif
+  }
+
+  FsError LeaseBroken(FileHandle file, bool& broken) override {
+    broken = true;
+#ifdef F_GETLEASE
+    int state = ::fcntl(Fd(file), F_GETLEASE);
+    if (state < 0) return LastError();
+    // A lease that another process's open breaks shows the state it is to end in.
+    int flags = ::fcntl(Fd(file), F_GETFL);
+    int taken = flags >= 0 && (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    broken = state != taken;
     return FsError::kNone;
+#else
+    static_cast<void>(file);
+    return FsError::kUnsupported;
+#endif
+  }
+
+  FsError EndLease(FileHandle file) override {
+#ifdef F_SETLEASE
+    if (::fcntl(Fd(file), F_SETLEASE, F_UNLCK) == 0 || errno == EAGAIN) return FsError::kNone;
+    return LastError();
+#else
+    static_cast<void>(file);
+    return FsError::kUnsupported;
+#endif
+  }
+
+  std::vector<std::string> Writers(FileHandle file) override {
+    struct stat own {};
+    if (::fstat(Fd(file), &own) != 0) return {};
+    return WritersInProcessTable(own);
   }
 
   FsError TryLock(FileHandle file, bool& taken) override {
@@ -406,6 +453,10 @@ class PosixFileSystem : public FileSystem {
   FsError Rename(const std::string& from, const std::string& to, bool replace) override {
     if (!replace) return ErrorOf(RenameNoReplace(from, to));
     return ::rename(from.c_str(), to.c_str()) == 0 ? FsError::kNone : LastError();
+  }
+
+  FsError Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str()) == 0 ? FsError::kNone : LastError();
   }
 
   FsError Remove(const std::string& path) override {

@@ -191,8 +191,26 @@ struct OpenEntry {
   std::wstring path;
   DWORD access = 0;
   bool append = false;
-  bool locked = false;  // opened again by TryLock, sharing only reading
+  bool locked = false;                  // opened again by TryLock, sharing only reading
+  HANDLE lease = INVALID_HANDLE_VALUE;  // the open that keeps writers out, while leased
+  bool lease_writes = false;            // the lease is the handle that appends, too
+  bool lease_broken = false;            // the lease had to let go for a while
 };
+
+// Opens the lease of a file at path: an open that lets no one else write it, and that writes
+// it itself when `write`.
+HANDLE OpenLease(const std::wstring& path, bool write) {
+  return CreateFileW(path.c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
+                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Ends the lease of an open file, if it has one.
+void EndLeaseOf(OpenEntry& entry) {
+  if (entry.lease != INVALID_HANDLE_VALUE) CloseHandle(entry.lease);
+  entry.lease = INVALID_HANDLE_VALUE;
+  entry.lease_writes = false;
+}
 
 // A handle that writes a file while no other program may write it. Wine writes at a file's
 // end in two steps (its size, then the bytes there), so two programs appending at once can
@@ -308,6 +326,7 @@ class Win32FileSystem : public FileSystem {
   FsError Close(FileHandle file) override {
     OpenEntry* entry = EntryOf(file);
     if (entry == nullptr) return FsError::kBadHandle;
+    EndLeaseOf(*entry);
     BOOL closed = CloseHandle(entry->handle);
     DWORD error = GetLastError();
     entries_[static_cast<std::size_t>(file.value)].reset();
@@ -353,11 +372,13 @@ class Win32FileSystem : public FileSystem {
     if (entry == nullptr) return FsError::kBadHandle;
     DWORD put = 0;
     if (entry->append) {
-      WriteGuard guard(entry->path);
-      if (guard.error() != FsError::kNone) return guard.error();
+      std::optional<WriteGuard> guard;
+      if (!entry->lease_writes) guard.emplace(entry->path);
+      if (guard && guard->error() != FsError::kNone) return guard->error();
+      HANDLE handle = guard ? guard->get() : entry->lease;
       LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(guard.get(), zero, nullptr, FILE_END) ||
-          !WriteFile(guard.get(), data, Chunk(n), &put, nullptr)) {
+      if (!SetFilePointerEx(handle, zero, nullptr, FILE_END) ||
+          !WriteFile(handle, data, Chunk(n), &put, nullptr)) {
         return LastError();
       }
     } else if (!WriteFile(entry->handle, data, Chunk(n), &put, nullptr)) {
@@ -374,7 +395,9 @@ class Win32FileSystem : public FileSystem {
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     HANDLE handle = entry->handle;
     std::optional<WriteGuard> guard;
-    if (entry->append) {
+    if (entry->append && entry->lease_writes) {
+      handle = entry->lease;
+    } else if (entry->append) {
       guard.emplace(entry->path);
       if (guard->error() != FsError::kNone) return guard->error();
       handle = guard->get();
@@ -388,6 +411,9 @@ class Win32FileSystem : public FileSystem {
     if (entry == nullptr) return FsError::kBadHandle;
     // Pipes, consoles and read-only handles have nothing to write out.
     if (GetFileType(entry->handle) != FILE_TYPE_DISK) return FsError::kNone;
+    if (entry->append && entry->lease_writes) {
+      return FlushFileBuffers(entry->lease) ? FsError::kNone : LastError();
+    }
     if (entry->append) {
       WriteGuard guard(entry->path);
       if (guard.error() != FsError::kNone) return guard.error();
@@ -444,6 +470,49 @@ class Win32FileSystem : public FileSystem {
     }
     return ErrorOf(error);
   }
+
+  // A read lease is an open that lets no one else write the file: it fails while another
+  // handle may write it, and while it lasts a node's open for writing meets a sharing
+  // violation, which nodes wait out. It is never broken, as no open gets past it.
+  FsError TakeLease(FileHandle file, bool write, bool& taken) override {
+    taken = false;
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    // A file that has no name any more can be opened by no one.
+    if (entry->path.empty()) {
+      taken = true;
+      return FsError::kNone;
+    }
+    // A write lease is the one handle that appends to the file while it lasts.
+    bool writes = write && entry->append;
+    HANDLE lease = OpenLease(entry->path, writes);
+    if (lease == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? FsError::kNone : ErrorOf(error);
+    }
+    EndLeaseOf(*entry);
+    entry->lease = lease;
+    entry->lease_writes = writes;
+    entry->lease_broken = false;
+    taken = true;
+    return FsError::kNone;
+  }
+
+  FsError LeaseBroken(FileHandle file, bool& broken) override {
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    broken = entry->lease_broken;
+    return FsError::kNone;
+  }
+
+  FsError EndLease(FileHandle file) override {
+    OpenEntry* entry = EntryOf(file);
+    if (entry == nullptr) return FsError::kBadHandle;
+    EndLeaseOf(*entry);
+    return FsError::kNone;
+  }
+
+  std::vector<std::string> Writers(FileHandle) override { return {}; }
 
   // A file that is open with no sharing but reading can be opened by no one else for writing,
   // across every session of the system, and lets go when the process ends; a directory takes
@@ -547,6 +616,14 @@ class Win32FileSystem : public FileSystem {
     }
     // An existing file keeps the spelling of its name.
     return ReplaceOver(system_from, SpelledAsOnDisk(system_to));
+  }
+
+  FsError Link(const std::string& from, const std::string& to) override {
+    std::wstring system_from = SystemPath(from);
+    std::wstring system_to = SystemPath(to);
+    if (!NamesFit(system_from) || !NamesFit(system_to)) return FsError::kNameTooLong;
+    return CreateHardLinkW(system_to.c_str(), system_from.c_str(), nullptr) ? FsError::kNone
+                                                                            : LastError();
   }
 
   FsError Remove(const std::string& path) override {
@@ -694,6 +771,14 @@ class Win32FileSystem : public FileSystem {
       if (entries_[i] && SamePath(entries_[i]->path, path)) {
         CloseHandle(entries_[i]->handle);
         entries_[i]->handle = INVALID_HANDLE_VALUE;
+        // No file that is open can be replaced here, so a lease lets go for the step; one
+        // that appends is taken again at once after it.
+        if (entries_[i]->lease != INVALID_HANDLE_VALUE) {
+          bool writes = entries_[i]->lease_writes;
+          EndLeaseOf(*entries_[i]);
+          entries_[i]->lease_writes = writes;
+          entries_[i]->lease_broken = true;
+        }
         closed.push_back(i);
       }
     }
@@ -708,6 +793,11 @@ class Win32FileSystem : public FileSystem {
       entry.handle = CreateFileW(path.c_str(), entry.access, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       if (entry.handle == INVALID_HANDLE_VALUE && result == FsError::kNone) result = LastError();
+      if (entry.lease_writes) {
+        entry.lease = OpenLease(path, true);
+        // A node that opened the file in the moment between keeps it; appends are guarded then.
+        if (entry.lease == INVALID_HANDLE_VALUE) entry.lease_writes = false;
+      }
     }
     return result;
   }

@@ -18,6 +18,7 @@
 
 #include "doubles/fake_file_system.h"
 #include "doubles/trim_helpers.h"
+#include "files/atomic_replace.h"
 #include "files/file_system.h"
 #include "testing/temp_dir.h"
 
@@ -76,7 +77,7 @@ TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
       {"log ends inside a line", kOld + kRecent + "B", "", kHead + kRecent.substr(42) + "B"},
       {"log ends inside a line that is finished later", kOld + kRecent + "B", "C\r\n",
        kHead + kRecent.substr(42) + "BC\r\n"},
-      {"no recent session", kOld + kOld, "", ""},
+      {"no recent session", kOld + kOld, "", kOld + kOld},
       {"recent session appended after the scan", kOld, kRecent, kHead + kRecent.substr(42)},
   };
   for (const auto& c : cases) {
@@ -195,188 +196,205 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   EXPECT_EQ(st.st_uid, 0u);
 }
 
-// A node that opened the log just before the switch and keeps it open writes into the old
-// log once the recovery is over; the run names that risk instead of claiming success.
-TEST(ReplaceLogTest, AWriterStillOnTheOldLogWhenTheRecoveryEndsIsNamed) {
+// A fake board: the log in /BBS, and a run of the trim over the fake file system.
+struct FakeBoard {
   testing::FakeFileSystem fs;
-  fs.AddDirectory("/BBS");
-  fs.AddFile("/BBS/LOG.TXT", kOld + kRecent);
-  fs.HoldOpenOnRename("/BBS/LOG.TXT");
-  ScopedFileSystem scope(fs);
-  Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-  TrimCopy trim(settings, kToday);
-  try {
-    testing::TrimRun(trim, settings);
-    ADD_FAILURE() << "the run claimed success";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.message(),
-              "Log trimmed, but another program still holds the old \\BBS\\LOG.TXT open for "
-              "writing; what it writes there now is lost");
-    EXPECT_EQ(end.status(), ExitStatus::kFailure);
+  explicit FakeBoard(const std::string& log) {
+    fs.AddDirectory("/BBS");
+    fs.AddFile("/BBS/LOG.TXT", log);
   }
-  EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42));
+  // Trims the log; gives the message of the failure that ended it, "" when none did.
+  std::string Trim(const std::function<void()>& between = {}) {
+    ScopedFileSystem scope(fs);
+    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
+    TrimCopy trim(settings, kToday);
+    try {
+      testing::TrimRun(trim, settings, between);
+    } catch (const RunEnded& end) {
+      return end.message().empty() ? "(no message)" : end.message();
+    }
+    return "";
+  }
+  // The next run: what a killed run left is put back, its leftovers removed, the log trimmed.
+  std::string NextRun() {
+    {
+      ScopedFileSystem scope(fs);
+      try {
+        FinishInterruptedSwitch("\\BBS\\LOG.TXT");
+      } catch (const RunEnded& end) {
+        return end.message();
+      }
+      RemoveLeftovers("/BBS/LOG.TXT");
+    }
+    return Trim();
+  }
+};
+
+// Nodes on the board during the switch: node 2 opened the log just before the rename and writes
+// its line a moment later, then opens the log again and writes its next line. Each line
+// reaches the file its open found, once the lease that holds the open up ends.
+struct NodesDuringTheSwitch {
+  testing::FakeFileSystem& fs;
+  bool renamed = false;
+  int after = 0;
+  FsError operator()(std::string_view operation, const std::string& path) {
+    if (operation == "rename" && path == "/BBS/LOG.TXT" && !renamed) {
+      renamed = true;
+      fs.NodeWrites("/BBS/LOG.TXT", "NODE 2 LINE 1\r\n");
+    } else if (renamed && after++ == 0) {
+      fs.NodeWrites("/BBS/LOG.TXT", "NODE 2 LINE 2\r\n");
+    }
+    return FsError::kNone;
+  }
+};
+
+// A node's line that reaches the old log during the switch stands in the new log before the
+// node's next line, which it wrote into the new log.
+TEST(ReplaceLogTest, ANodesLinesStayInTheOrderItWroteThemAcrossTheSwitch) {
+  FakeBoard board(kOld + kRecent);
+  NodesDuringTheSwitch nodes{board.fs};
+  board.fs.InjectFaults(std::ref(nodes));
+  EXPECT_EQ(board.Trim(), "");
+  EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"),
+            kHead + kRecent.substr(42) + "NODE 2 LINE 1\r\nNODE 2 LINE 2\r\n");
+  EXPECT_EQ(board.fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"});
+}
+
+// Only a lease proves that no program writes the log; where the system gives none, the log is
+// left whole and the run says why.
+TEST(ReplaceLogTest, NoProofThatNoProgramWritesTheLogMeansNoTrim) {
+  static const struct {
+    const char* name;
+    FsError lease;
+    std::string message;
+  } cases[] = {
+      {"no leases on this file system", FsError::kUnsupported,
+       "Log not trimmed: cannot tell whether a program writes \\BBS\\LOG.TXT (its file system "
+       "gives no file leases); nothing was dropped"},
+      {"another user's log", FsError::kAccessDenied,
+       "Log not trimmed: cannot tell whether a program writes \\BBS\\LOG.TXT (only a run as its "
+       "owner or as root may take the lease that tells); nothing was dropped"},
+  };
+  for (const auto& c : cases) {
+    FakeBoard board(kOld + kRecent);
+    board.fs.InjectFaults([&](std::string_view operation, const std::string&) {
+      return operation == "lease" ? c.lease : FsError::kNone;
+    });
+    EXPECT_EQ(board.Trim(), c.message) << c.name;
+    EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), kOld + kRecent) << c.name;
+    EXPECT_EQ(board.fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << c.name;
+  }
+}
+
+// A node that opened the log just before the switch and keeps it open would write into the old
+// log after the run: the old log keeps its recovery name, and the run says so.
+TEST(ReplaceLogTest, AWriterStillOnTheOldLogKeepsItForTheNextRun) {
+  FakeBoard board(kOld + kRecent);
+  board.fs.HoldOpenOnRename("/BBS/LOG.TXT");
+  EXPECT_EQ(board.Trim(),
+            "Log trimmed, but another program still holds the old \\BBS\\LOG.TXT open for "
+            "writing; what it writes there is put back by the next run");
+  EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42));
+  std::vector<std::string> names = board.fs.Names("/BBS");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with(".LOG.TXT.kavlor-rest-")) << names[0];
 }
 
 // Once the new log is in place, a failure no longer leaves the old one untouched: what a node
-// wrote into the old log (here a line it had not finished at the scan) is still carried over,
-// and the failure says the log was trimmed.
-TEST(ReplaceLogTest, AFaultAfterTheSwitchStillRecoversAndSaysTheLogWasTrimmed) {
-  const std::string unfinished = "NODE 2 UPLOADED FILE";
-  const std::string log = kOld + kRecent + unfinished;
+// wrote into the old log is still carried over, or kept under the recovery name for the next
+// run, which puts it where it belongs.
+TEST(ReplaceLogTest, AFaultAfterTheSwitchSaysTheLogWasTrimmedAndLosesNoLine) {
+  const std::string tail = "NODE 2 LINE 1\r\nNODE 2 LINE 2\r\n";
   static const struct {
     const char* name;
     std::string_view operation;  // fails with kIo once the log is renamed
-    bool recovered;
+    bool taken_in;               // by the run itself
     std::string message;
   } cases[] = {
       {"directory flush fails", "syncdir", true,
        "Log trimmed, but Device I/O error while writing the directory of \\BBS\\LOG.TXT to "
        "the disk"},
       {"reading the old log fails", "read", false,
-       "Log trimmed, but Device I/O error while recovering the lines written into the old "
-       "\\BBS\\LOG.TXT during the switch; some may be missing"},
+       "Log trimmed, but Device I/O error while taking in the lines written into the old "
+       "\\BBS\\LOG.TXT during the switch; the old log's last lines are kept beside it for the "
+       "next run"},
       {"writing the new log fails", "write", false,
-       "Log trimmed, but Device I/O error while recovering the lines written into the old "
-       "\\BBS\\LOG.TXT during the switch; some may be missing"},
+       "Log trimmed, but Device I/O error while taking in the lines written into the old "
+       "\\BBS\\LOG.TXT during the switch; the old log's last lines are kept beside it for the "
+       "next run"},
   };
   for (const auto& c : cases) {
-    testing::FakeFileSystem fs;
-    fs.AddDirectory("/BBS");
-    fs.AddFile("/BBS/LOG.TXT", log);
-    bool renamed = false;
-    fs.InjectFaults([&](std::string_view operation, const std::string& path) {
-      if (operation == "rename" && path == "/BBS/LOG.TXT") renamed = true;
-      return renamed && operation == c.operation ? FsError::kIo : FsError::kNone;
+    FakeBoard board(kOld + kRecent);
+    NodesDuringTheSwitch nodes{board.fs};
+    bool failing = true;
+    board.fs.InjectFaults([&](std::string_view operation, const std::string& path) {
+      nodes(operation, path);
+      return failing && nodes.renamed && operation == c.operation ? FsError::kIo : FsError::kNone;
     });
-    ScopedFileSystem scope(fs);
-    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-    {
-      TrimCopy trim(settings, kToday);
-      try {
-        testing::TrimRun(trim, settings);
-        ADD_FAILURE() << c.name << ": the run claimed success";
-      } catch (const RunEnded& end) {
-        EXPECT_EQ(end.message(), c.message) << c.name;
-        EXPECT_EQ(end.status(), ExitStatus::kFailure) << c.name;
-      }
-    }
-    std::string trimmed = kHead + kRecent.substr(42) + (c.recovered ? unfinished : "");
-    EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), trimmed) << c.name;
-    EXPECT_EQ(fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << c.name;
+    EXPECT_EQ(board.Trim(), c.message) << c.name;
+    const std::string trimmed = kHead + kRecent.substr(42);
+    EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), trimmed + (c.taken_in ? tail : "NODE 2 LINE 2\r\n"))
+        << c.name;
+    failing = false;
+    EXPECT_EQ(board.NextRun(), "") << c.name;
+    EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), trimmed + tail) << c.name;
+    EXPECT_EQ(board.fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << c.name;
   }
 }
 
-// A node that writes a line in two calls into the new log while the old log's tail is carried
-// over: the recovered line waits for the node's line end, and goes in anyway, saying so, when
-// that does not come. A line that an old DOS program ends with a CR alone is finished.
-TEST(ReplaceLogTest, RecoveredLinesDoNotLandInsideANodesUnfinishedLine) {
-  const std::string recovered = "NODE 2 RECOVERED LINE\r\n";
+// The run ends at each step of a trimming run in turn, the scan included, by a kill (every
+// byte written stays) or a power cut (what was not synced is gone), while the BBS appends
+// after the scan and a node writes during the switch. The log then begins as the old log or
+// the trimmed one; once the next run is over, it is the trimmed log with every line that
+// reached a file once, in the order it reached it, and nothing else stands beside it.
+TEST(ReplaceLogTest, AKillOrPowerCutAtAnyStepLosesNoLineOnceTheNextRunIsOver) {
   static const struct {
     const char* name;
-    std::string begun;     // what the node has written when the recovery starts
-    std::string finished;  // what it writes a little later, to end its line
-    std::string after_trim;
-    std::string message;
+    bool power_cut;
   } cases[] = {
-      {"the node finishes its line", "NODE 3 HALF ", "A LINE\r\n",
-       "NODE 3 HALF A LINE\r\nNODE 2 RECOVERED LINE\r\n", ""},
-      {"the node never finishes its line", "NODE 3 HALF ", "",
-       "NODE 3 HALF NODE 2 RECOVERED LINE\r\n",
-       "Log trimmed, but lines recovered from the old \\BBS\\LOG.TXT had to follow a line "
-       "another program had not finished"},
-      {"the node's line ends with a CR alone", "NODE 3 DOS LINE\r", "",
-       "NODE 3 DOS LINE\rNODE 2 RECOVERED LINE\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    testing::FakeFileSystem fs;
-    fs.AddDirectory("/BBS");
-    fs.AddFile("/BBS/LOG.TXT", kOld + kRecent);
-    bool renamed = false;
-    int reads_after = 0;
-    fs.InjectFaults([&](std::string_view operation, const std::string& path) {
-      if (operation == "rename" && path == "/BBS/LOG.TXT" && !renamed) {
-        // Node 2 opened the old log just before the switch and writes its line there.
-        fs.AppendToFile("/BBS/LOG.TXT", recovered);
-        renamed = true;
-      } else if (renamed && operation == "read" && reads_after++ == 0) {
-        // Node 3 has begun its line in the new log.
-        fs.AppendToFile("/BBS/LOG.TXT", c.begun);
-      } else if (renamed && operation == "read" && reads_after == 20) {
-        fs.AppendToFile("/BBS/LOG.TXT", c.finished);
-      }
-      return FsError::kNone;
-    });
-    ScopedFileSystem scope(fs);
-    Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-    TrimCopy trim(settings, kToday);
-    std::string message;
-    try {
-      testing::TrimRun(trim, settings);
-    } catch (const RunEnded& end) {
-      message = end.message();
-    }
-    EXPECT_EQ(message, c.message) << c.name;
-    EXPECT_EQ(fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42) + c.after_trim) << c.name;
-  }
-}
-
-// The power is cut after each step of a trimming run in turn, the scan included; the disk then
-// holds the old log whole or exactly the trimmed one, and once the run ended, the trimmed one.
-TEST(ReplaceLogTest, APowerCutAtAnyStepLeavesTheOldOrTheTrimmedLog) {
-  static const struct {
-    const char* name;
-  } cases[] = {
-      {"temporary file beside the log"},
+      {"kill", false},
+      {"power cut", true},
   };
   const std::string log = kOld + kRecent;
-  // Lines the BBS appends between the scan and the replacement: only the last phase takes
-  // them in, so only its sync brings them to the disk.
   const std::string appended = "A\r\nB\r\n";
-  const std::string trimmed = kHead + kRecent.substr(42) + appended;
+  const std::string trimmed = kHead + kRecent.substr(42);
   for (const auto& c : cases) {
-    auto fresh = [&](testing::FakeFileSystem& fs) {
-      fs.AddDirectory("/BBS");
-      fs.AddFile("/BBS/LOG.TXT", log);
+    // Gives the lines that the BBS and the nodes wrote, in the order they reached a file.
+    auto run = [&](FakeBoard& board) {
+      std::string written;
+      NodesDuringTheSwitch nodes{board.fs};
+      board.fs.InjectFaults(std::ref(nodes));
+      board.Trim([&] {
+        board.fs.AppendToFile("/BBS/LOG.TXT", appended);
+        written = appended;
+      });
+      return written;
     };
-    // Gives whether the BBS appended its lines before the run stopped.
-    auto run = [&](testing::FakeFileSystem& fs) {
-      bool bbs_appended = false;
-      ScopedFileSystem scope(fs);
-      Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-      TrimCopy trim(settings, kToday);
-      try {
-        testing::TrimRun(trim, settings, [&] {
-          fs.AppendToFile("/BBS/LOG.TXT", appended);
-          bbs_appended = true;
-        });
-      } catch (const RunEnded& end) {
-        // Once the log is renamed, the failure says it was trimmed.
-        EXPECT_TRUE(end.message() == msg::kDeviceIoError ||
-                    end.message().starts_with("Log trimmed, but Device I/O error"))
-            << c.name << ": " << end.message();
-      }
-      return bbs_appended;
-    };
-    testing::FakeFileSystem dry;
-    fresh(dry);
+    FakeBoard dry(log);
     run(dry);
-    ASSERT_EQ(dry.Content("/BBS/LOG.TXT"), trimmed) << c.name;
-    const std::uint64_t steps = dry.operations();
+    ASSERT_EQ(dry.fs.Content("/BBS/LOG.TXT"),
+              trimmed + appended + "NODE 2 LINE 1\r\nNODE 2 LINE 2\r\n")
+        << c.name;
+    const std::uint64_t steps = dry.fs.operations();
     for (std::uint64_t cut = 0; cut <= steps; ++cut) {
-      testing::FakeFileSystem fs;
-      fresh(fs);
-      fs.CutPowerAfter(cut);
-      const std::string old = run(fs) ? log + appended : log;
-      fs.LosePower();
-      std::optional<std::string> after = fs.Content("/BBS/LOG.TXT");
-      const std::string step = std::string(c.name) + ", power cut after step " +
-                               std::to_string(cut) + " of " + std::to_string(steps);
-      if (cut < steps) {
-        EXPECT_TRUE(after == old || after == trimmed)
-            << step << ": " << (after ? std::to_string(after->size()) + " bytes" : "no log");
+      const std::string step = std::string(c.name) + " after step " + std::to_string(cut) + " of " +
+                               std::to_string(steps);
+      FakeBoard board(log);
+      board.fs.CutPowerAfter(cut);
+      std::string written = run(board);
+      if (c.power_cut) {
+        board.fs.LosePower();
       } else {
-        EXPECT_EQ(after, trimmed) << step;
+        board.fs.EndProcess();
       }
+      for (const std::string& line : board.fs.landed()) written += line;
+      std::optional<std::string> after = board.fs.Content("/BBS/LOG.TXT");
+      ASSERT_TRUE(after) << step << ": no log";
+      EXPECT_TRUE(after->starts_with(log) || after->starts_with(trimmed)) << step << ": " << *after;
+      board.fs.InjectFaults({});
+      EXPECT_EQ(board.NextRun(), "") << step;
+      EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), trimmed + written) << step;
+      EXPECT_EQ(board.fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << step;
     }
   }
 }

@@ -106,17 +106,51 @@ TrimCopy::~TrimCopy() {
   if (!temp_is_log_) CurrentFileSystem().Remove(temp_host_path_);
 }
 
+template <typename Step>
+void TrimCopy::Guarded(Step step) {
+  if (failure_) return;
+  try {
+    step();
+  } catch (const RunEnded& end) {
+    // An interruption ends the run as ever; only a failure of the file ends the copy alone.
+    if (end.status() != ExitStatus::kFailure) throw;
+    failure_ = end;
+    if (temp_) {
+      temp_.reset();
+      CurrentFileSystem().Remove(temp_host_path_);
+    }
+  }
+}
+
+void TrimCopy::Discard() {
+  if (!temp_) return;
+  temp_.reset();
+  CurrentFileSystem().Remove(temp_host_path_);
+}
+
+void TrimCopy::GuardedSink::Write(std::string_view bytes) {
+  trim_.Guarded([&] { trim_.temp_->Write(bytes); });
+}
+
+void TrimCopy::ReportCopyFailure() const {
+  if (failure_) throw *failure_;
+}
+
 void TrimCopy::BeginScan(LineReader& reader) {
-  std::string where = "creating the trimmed copy of " + log_file_;
-  // Made beside the file the log's name leads to, as that is where it is renamed to.
-  std::string target = FollowLinks(Resolve(log_file_, PathUse::kOpen, where));
-  FileHandle file;
-  FsError error =
-      CreateBeside(target, kOpenRead | kOpenWrite | kOpenAppend, 0600, file, temp_host_path_);
-  if (error != FsError::kNone) Fail(FaultMessage(FileOp::kOpenForWriting, error, target), where);
-  temp_.emplace(OutputFile::Adopt(file, temp_host_path_, "the trimmed copy of " + log_file_));
   copying_ = false;
   handled_to_ = reader.offset();
+  Guarded([&] {
+    std::string where = "creating the trimmed copy of " + log_file_;
+    // Made beside the file the log's name leads to, as that is where it is renamed to.
+    std::string target = FollowLinks(Resolve(log_file_, PathUse::kOpen, where));
+    FileHandle file;
+    FsError error =
+        CreateBeside(target, kOpenRead | kOpenWrite | kOpenAppend, 0600, file, temp_host_path_);
+    if (error != FsError::kNone) {
+      Fail(FaultMessage(FileOp::kOpenForWriting, error, target), where);
+    }
+    temp_.emplace(OutputFile::Adopt(file, temp_host_path_, "the trimmed copy of " + log_file_));
+  });
 }
 
 bool TrimCopy::StartsCopy(std::string_view line) const {
@@ -132,26 +166,26 @@ void TrimCopy::StartCopy(LineReader& reader, std::uint64_t from, ByteSink& out) 
 }
 
 void TrimCopy::OnLine(std::string_view line, LineReader& reader) {
-  if (copying_) return;  // the reader hands every byte to the copy by itself now
+  if (copying_ || failure_) return;  // the reader hands every byte to the copy by itself now
   handled_to_ = reader.line_offset();
   if (StartsCopy(line)) {
-    temp_->Write(kTrimmedLogHead);
-    StartCopy(reader, reader.line_offset(), *temp_);
+    sink_.Write(kTrimmedLogHead);
+    StartCopy(reader, reader.line_offset(), sink_);
   }
 }
 
 void TrimCopy::OnBlock(const LineBlock& block, std::span<const MarkedLine> marked,
                        LineReader& reader) {
-  if (copying_) return;
+  if (copying_ || failure_) return;
   // The block is the bytes just taken, so it starts that far before the reader's offset.
   const std::uint64_t block_offset = reader.offset() - block.text.size();
   for (const MarkedLine& m : marked) {
     if ((m.marks & (PatternSet{1} << kLoggedOnPattern)) == 0) continue;
     const std::string_view line = LineAt(block, m.at);
     if (!StartsCopy(line)) continue;
-    temp_->Write(kTrimmedLogHead);
+    sink_.Write(kTrimmedLogHead);
     StartCopy(reader, block_offset + static_cast<std::uint64_t>(line.data() - block.text.data()),
-              *temp_);
+              sink_);
     return;
   }
   handled_to_ = reader.line_offset();
@@ -160,13 +194,14 @@ void TrimCopy::OnBlock(const LineBlock& block, std::span<const MarkedLine> marke
 void TrimCopy::EndScan(LineReader& reader) {
   // Bytes behind a Ctrl-Z were never read as lines; they may hold sessions the BBS
   // appended after a stray Ctrl-Z, so they are kept whole.
-  if (!copying_ && reader.end_mark_offset()) StartCopy(reader, *reader.end_mark_offset(), *temp_);
+  if (failure_) return;
+  if (!copying_ && reader.end_mark_offset()) StartCopy(reader, *reader.end_mark_offset(), sink_);
   if (copying_) {
     reader.DrainRawCopy();
     handled_to_ = reader.source_offset();
   }
   // Without the copy, handled_to_ stays at the last line: the BBS may not have finished it.
-  temp_->Flush();
+  Guarded([&] { temp_->Flush(); });
 }
 
 void TrimCopy::TakeIn(ByteSource& log, std::uint64_t log_size, ByteSink& out, bool final) {
@@ -226,16 +261,27 @@ std::uint64_t TrimCopy::GiveBackUnfinishedLine(ByteSource& log) {
   return unfinished;
 }
 
-std::optional<Finding> KeepsNothingFinding(const TrimCopy& trim, const Settings& settings) {
-  return KeepsNothingFinding(trim.copying(), settings);
+namespace {
+
+// "7 days", or "day" for one.
+Text SpanOfDays(const Settings& settings) {
+  Text days = Text(TrimBlanks(NumberText(settings.DaysToKeep)));
+  return settings.DaysToKeep == 1 ? Text("day") : days + " days";
 }
+
+}  // namespace
 
 std::optional<Finding> KeepsNothingFinding(bool keeps_a_session, const Settings& settings) {
   if (keeps_a_session) return std::nullopt;
   Text days = Text(TrimBlanks(NumberText(settings.DaysToKeep)));
-  Text span = settings.DaysToKeep == 1 ? "day" : days + " days";
-  return Finding{settings.LogFile + " has no session of the last " + span + " (DaysToKeep=" + days +
-                 "): trimming empties it, and the next run reports it missing."};
+  return Finding{settings.LogFile + " has no session of the last " + SpanOfDays(settings) +
+                 " (DaysToKeep=" + days +
+                 "): a run leaves it whole, as a trim would keep nothing."};
+}
+
+Finding KeptWholeFinding(const Settings& settings) {
+  return Finding{"Log not trimmed: " + settings.LogFile + " has no session of the last " +
+                 SpanOfDays(settings) + "; nothing was dropped"};
 }
 
 }  // namespace kavlor

@@ -12,6 +12,7 @@
 #include "log/keyword_matcher.h"
 #include "log/log_scanner.h"
 #include "text/byte_stream.h"
+#include "text/failure.h"
 #include "text/findings.h"
 #include "text/line_reader.h"
 #include "text/text.h"
@@ -77,10 +78,31 @@ class TrimCopy : public ScanTap {
   FileHandle temp_handle() const { return temp_ ? temp_->handle() : FileHandle{}; }
   // Tells that the temporary file has become the log, so it is no longer removed.
   void TempBecameLog() { temp_is_log_ = true; }
+  // Removes the temporary file: the log stays as it is.
+  void Discard();
+  // Ends the run with the failure that stopped the copy during the scan, if one did: the scan
+  // and the bulletins go on without the trim, whose failure the trimming phase reports.
+  void ReportCopyFailure() const;
+  // True when the copy could not be written.
+  bool copy_failed() const { return failure_.has_value(); }
   std::int32_t TodayNumber() const { return today_number_; }
 
  private:
   void StartCopy(LineReader& reader, std::uint64_t from, ByteSink& out);
+  // Runs a step that writes the temporary file; a failure of it ends the copy, not the run.
+  template <typename Step>
+  void Guarded(Step step);
+
+  // The temporary file as the scan writes it: a failed write ends the copy, and the file is
+  // removed at once, so that a full disk has room for the bulletins again.
+  class GuardedSink : public ByteSink {
+   public:
+    explicit GuardedSink(TrimCopy& trim) : trim_(trim) {}
+    void Write(std::string_view bytes) override;
+
+   private:
+    TrimCopy& trim_;
+  };
 
   Text log_file_;
   std::string temp_host_path_;
@@ -92,12 +114,14 @@ class TrimCopy : public ScanTap {
   std::uint64_t handled_to_ = 0;
   std::uint64_t copied_from_ = 0;  // log offset of the first byte of the copy
   std::optional<OutputFile> temp_;
+  std::optional<RunEnded> failure_;
+  GuardedSink sink_{*this};
 };
 
-// The finding of a scan after which the trim keeps nothing: no session of the last DaysToKeep
-// days was met, so the log becomes empty; none when the copy has begun.
-std::optional<Finding> KeepsNothingFinding(const TrimCopy& trim, const Settings& settings);
-// The same finding, from whether a recent session was met.
+// The finding of a check after which a trim would keep nothing, none when a recent session was
+// met: no session of the last DaysToKeep days, so a run leaves the log whole.
 std::optional<Finding> KeepsNothingFinding(bool keeps_a_session, const Settings& settings);
+// The warning of a run whose trim left the log whole, as it held no recent session.
+Finding KeptWholeFinding(const Settings& settings);
 
 }  // namespace kavlor

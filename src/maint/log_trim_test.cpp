@@ -115,11 +115,11 @@ TEST(KeepsNothingFindingTest, OnlyWhenNoRecentSessionStartsTheCopy) {
   } cases[] = {
       {"a recent session", SessionBlock(LogOnLine("06/14/26")), 7, ""},
       {"old sessions only", SessionBlock(LogOnLine("06/01/26")), 7,
-       "LOG.TXT has no session of the last 7 days (DaysToKeep=7): trimming empties it, and the "
-       "next run reports it missing."},
+       "LOG.TXT has no session of the last 7 days (DaysToKeep=7): a run leaves it whole, as a "
+       "trim would keep nothing."},
       {"one day", SessionBlock(LogOnLine("06/13/26")), 1,
-       "LOG.TXT has no session of the last day (DaysToKeep=1): trimming empties it, and the next "
-       "run reports it missing."},
+       "LOG.TXT has no session of the last day (DaysToKeep=1): a run leaves it whole, as a trim "
+       "would keep nothing."},
       {"a Ctrl-Z keeps what follows it", SessionBlock(LogOnLine("06/01/26")) + "\x1A", 7, ""},
   };
   for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST(KeepsNothingFindingTest, OnlyWhenNoRecentSessionStartsTheCopy) {
     MemorySource source(c.log);
     LineReader reader(source);
     testing::ScanInto(trim, reader);
-    std::optional<Finding> finding = KeepsNothingFinding(trim, settings);
+    std::optional<Finding> finding = KeepsNothingFinding(trim.copying(), settings);
     std::string want = c.want.empty() ? "" : dir.File("LOG.TXT") + c.want.substr(7);
     EXPECT_EQ(finding ? finding->text : "", want) << c.name;
   }

@@ -300,6 +300,7 @@ TEST(TrimArchiveTest, KilledTrimsAndANodeWritingLoseAndDoubleNothing) {
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         try {
+          FinishInterruptedSwitch(log);
           RemoveLeftovers(log);
           ArchivingTrim(settings, today, archive);
         } catch (...) {
@@ -329,6 +330,7 @@ TEST(TrimArchiveTest, KilledTrimsAndANodeWritingLoseAndDoubleNothing) {
     }
     shared->~Shared();
     ::munmap(memory, sizeof(Shared));
+    FinishInterruptedSwitch(log);
     RemoveLeftovers(log);
     ArchivingTrim(settings, {6, kRounds, 2026}, archive);
     std::map<std::string, int> got =

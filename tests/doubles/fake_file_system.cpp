@@ -31,6 +31,37 @@ void FakeFileSystem::AppendToFile(const std::string& path, std::string_view byte
   node.synced = node.bytes;
 }
 
+void FakeFileSystem::NodeWrites(const std::string& path, std::string_view bytes) {
+  Node& node = *directories_.at(ParentOf(path)).entries.at(NameOf(path));
+  if (node.lease >= 0) {
+    node.lease_broken = true;
+    node.waiting.emplace_back(bytes);
+    return;
+  }
+  node.bytes += bytes;
+  node.synced = node.bytes;
+  landed_.emplace_back(bytes);
+}
+
+void FakeFileSystem::FreeNode(Node& node, std::vector<std::string>& landed) {
+  node.lease = -1;
+  node.lease_broken = false;
+  for (const std::string& bytes : node.waiting) {
+    node.bytes += bytes;
+    landed.push_back(bytes);
+  }
+  node.synced = node.bytes;
+  node.waiting.clear();
+}
+
+void FakeFileSystem::EndProcess() {
+  for (auto& [handle, open] : open_) {
+    if (open.node->lease == handle) FreeNode(*open.node, landed_);
+  }
+  open_.clear();
+  power_until_ = std::numeric_limits<std::uint64_t>::max();
+}
+
 std::optional<std::string> FakeFileSystem::Content(const std::string& path) const {
   auto directory = directories_.find(ParentOf(path));
   if (directory == directories_.end()) return std::nullopt;
@@ -49,6 +80,10 @@ void FakeFileSystem::LosePower() {
   for (auto& [path, directory] : directories_) {
     directory.entries = directory.synced;
     for (auto& [name, node] : directory.entries) node->bytes = node->synced;
+  }
+  for (auto& [handle, open] : open_) {
+    open.node->lease = -1;
+    open.node->waiting.clear();
   }
   open_.clear();
   power_until_ = std::numeric_limits<std::uint64_t>::max();
@@ -120,7 +155,10 @@ FsError FakeFileSystem::Open(const std::string& path, unsigned flags, std::uint3
 FsError FakeFileSystem::Close(FileHandle file) {
   // The handle is gone whether or not the power is on.
   bool powered = Powered();
-  if (open_.erase(file.value) == 0) return FsError::kBadHandle;
+  auto found = open_.find(file.value);
+  if (found == open_.end()) return FsError::kBadHandle;
+  if (found->second.node->lease == file.value) FreeNode(*found->second.node, landed_);
+  open_.erase(found);
   return powered ? FsError::kNone : FsError::kIo;
 }
 
@@ -219,6 +257,41 @@ FsError FakeFileSystem::HeldForWriting(FileHandle file, bool& held) {
   return FsError::kNone;
 }
 
+FsError FakeFileSystem::TakeLease(FileHandle file, bool, bool& taken) {
+  taken = false;
+  if (!Powered()) return FsError::kIo;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return FsError::kBadHandle;
+  if (FsError fault = Fault("lease", open->path); fault != FsError::kNone) return fault;
+  if (open->node->held_for_writing || !open->node->waiting.empty()) return FsError::kNone;
+  open->node->lease = file.value;
+  open->node->lease_broken = false;
+  taken = true;
+  return FsError::kNone;
+}
+
+FsError FakeFileSystem::LeaseBroken(FileHandle file, bool& broken) {
+  if (!Powered()) return FsError::kIo;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return FsError::kBadHandle;
+  broken = open->node->lease != file.value || open->node->lease_broken;
+  return FsError::kNone;
+}
+
+FsError FakeFileSystem::EndLease(FileHandle file) {
+  if (!Powered()) return FsError::kIo;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return FsError::kBadHandle;
+  if (open->node->lease == file.value) FreeNode(*open->node, landed_);
+  return FsError::kNone;
+}
+
+std::vector<std::string> FakeFileSystem::Writers(FileHandle file) {
+  OpenFile* open = Find(file);
+  if (open == nullptr || !open->node->held_for_writing) return {};
+  return {"4242 (node)"};
+}
+
 FsError FakeFileSystem::TryLock(FileHandle file, bool& taken) {
   if (!Powered()) return FsError::kIo;
   // One process uses the fake, so no one else holds a lock.
@@ -288,10 +361,28 @@ FsError FakeFileSystem::Rename(const std::string& from, const std::string& to, b
   if (to == held_on_rename_) {
     if (auto old = to_directory->entries.find(to_name); old != to_directory->entries.end()) {
       old->second->held_for_writing = true;
+      if (old->second->lease >= 0) old->second->lease_broken = true;
     }
   }
   from_directory->entries.erase(entry);
   to_directory->entries[to_name] = node;
+  return FsError::kNone;
+}
+
+FsError FakeFileSystem::Link(const std::string& from, const std::string& to) {
+  if (!Powered()) return FsError::kIo;
+  if (FsError fault = Fault("link", to); fault != FsError::kNone) return fault;
+  std::string from_name, to_name;
+  FsError error = FsError::kNone;
+  Directory* from_directory = DirectoryOf(from, from_name, error);
+  if (from_directory == nullptr) return error;
+  auto entry = from_directory->entries.find(from_name);
+  if (entry == from_directory->entries.end()) return FsError::kNotFound;
+  Directory* to_directory = DirectoryOf(to, to_name, error);
+  if (to_directory == nullptr) return error;
+  if (to_directory->device != from_directory->device) return FsError::kCrossDevice;
+  if (to_directory->entries.count(to_name) != 0) return FsError::kExists;
+  to_directory->entries[to_name] = entry->second;
   return FsError::kNone;
 }
 

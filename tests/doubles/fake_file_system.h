@@ -37,9 +37,18 @@ class FakeFileSystem : public FileSystem {
   // then on, as a node that opened the log just before the rename does.
   void HoldOpenOnRename(const std::string& path) { held_on_rename_ = path; }
 
+  // Has a node that opened the file now at path write bytes into it: at once, or, while a lease
+  // of Kavlor holds the file up, once the lease ends (breaking it meanwhile).
+  void NodeWrites(const std::string& path, std::string_view bytes);
+  // What NodeWrites had the nodes write so far, in the order it reached the files.
+  const std::vector<std::string>& landed() const { return landed_; }
+  // Ends the process that uses the file system, as a kill does: its open files and leases are
+  // gone, the nodes they held up write what they waited to write, nothing is lost.
+  void EndProcess();
+
   // What decides whether an operation fails: given its name ("open", "read", "write",
-  // "chmod", "list", "rename", "syncdir") and its path (a handle's: the path it was opened
-  // as; a rename's: the new name), it gives the error, or kNone to let it run.
+  // "chmod", "list", "rename", "link", "lease", "syncdir") and its path (a handle's: the path it
+  // was opened as; a rename's: the new name), it gives the error, or kNone to let it run.
   using FaultRule = std::function<FsError(std::string_view operation, const std::string& path)>;
   // Has every later operation asked of rule first.
   void InjectFaults(FaultRule rule) { fault_rule_ = std::move(rule); }
@@ -68,6 +77,10 @@ class FakeFileSystem : public FileSystem {
   FsError SetOwner(FileHandle file, std::uint32_t owner, std::uint32_t group) override;
   FsError SetPermissions(FileHandle file, std::uint32_t permissions) override;
   FsError HeldForWriting(FileHandle file, bool& held) override;
+  FsError TakeLease(FileHandle file, bool write, bool& taken) override;
+  FsError LeaseBroken(FileHandle file, bool& broken) override;
+  FsError EndLease(FileHandle file) override;
+  std::vector<std::string> Writers(FileHandle file) override;
   FsError TryLock(FileHandle file, bool& taken) override;
   // No other process uses the fake, so it names no holder.
   FsError LockHolder(FileHandle, std::uint64_t& process, std::string& program) override {
@@ -80,6 +93,7 @@ class FakeFileSystem : public FileSystem {
   FsError CheckWritable(const std::string& path) override;
   FsError List(const std::string& directory, std::vector<std::string>& names) override;
   FsError Rename(const std::string& from, const std::string& to, bool replace) override;
+  FsError Link(const std::string& from, const std::string& to) override;
   FsError Remove(const std::string& path) override;
   FsError SyncDirectory(const std::string& directory) override;
   std::uint32_t ProcessUser() override { return 0; }
@@ -95,7 +109,12 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     bool held_for_writing = false;  // by another program
+    std::intptr_t lease = -1;       // the handle that holds a lease on the file
+    bool lease_broken = false;
+    std::vector<std::string> waiting;  // what nodes held up by the lease are to write
   };
+  // Ends the lease on node: the nodes it held up write their bytes.
+  static void FreeNode(Node& node, std::vector<std::string>& landed);
   using Entries = std::map<std::string, std::shared_ptr<Node>>;
   // A directory's entries and those that have reached the disk.
   struct Directory {
@@ -135,6 +154,7 @@ class FakeFileSystem : public FileSystem {
   std::uint64_t power_until_ = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::string> syncs_;
   std::string held_on_rename_;
+  std::vector<std::string> landed_;
   FaultRule fault_rule_;
 };
 
