@@ -18,19 +18,6 @@ const std::string kLog = std::string(40, '*') +
                          "\r\nPAT EXAMPLE logged on at 03/14/95 21:05 at 2400 baud on Node 1\r\n"
                          "PAT EXAMPLE logged off at 21:47\r\n";
 
-// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
-// the process's own, UTF-8 under a manifest that asks for it.
-UINT SystemOemCodePage() {
-  DWORD code_page = 0;
-  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
-                     reinterpret_cast<LPWSTR>(&code_page),
-                     sizeof code_page / sizeof(wchar_t)) == 0 ||
-      code_page == 0) {
-    return GetOEMCP();
-  }
-  return code_page;
-}
-
 // Text in the code page that "type" shows a file in: the console's, else the system's OEM one.
 std::wstring FromConsoleCodePage(const std::string& bytes) {
   UINT code_page = GetConsoleOutputCP();

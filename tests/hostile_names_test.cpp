@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/bulletin_bytes.h"
 #include "testing/board_logs.h"
 #include "testing/json_schema.h"
 #include "testing/run_binary.h"
@@ -77,17 +78,6 @@ std::size_t ControlBytes(const std::string& bytes) {
   return count;
 }
 
-// The lines of a display file, each without its CR LF.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  lines.push_back(bytes.substr(start));
-  return lines;
-}
-
 // The characters of a line that a screen shows: every colour code, in either letter case,
 // shows nothing.
 std::size_t VisibleLength(const std::string& line) {
@@ -159,7 +149,7 @@ TEST(HostileNamesTest, EveryViewShowsTheNamesWithQuestionMarks) {
   ExpectNoControlGlyph(json, "CALLERS.JSN");
   EXPECT_EQ(CallerJsonSchemaFaults(json), "") << json;
   // No code of a name recolours its row or moves its right frame.
-  for (const std::string& line : Lines(callers)) {
+  for (const std::string& line : BulletinLines(callers)) {
     EXPECT_EQ(VisibleLength(line), 79u) << "PCH.BBS line: " << line;
   }
 

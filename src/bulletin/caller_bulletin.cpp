@@ -11,7 +11,6 @@ namespace kavlor {
 namespace {
 
 constexpr int kEdgeWidth = 78;
-constexpr int kPanelWidth = 74;
 constexpr std::int16_t kCounterWidth = 3;
 
 // A counter cell of the table: three wide, a zero left blank.
@@ -129,34 +128,49 @@ Text CallerRowText(const SessionRecord& entry, std::int16_t format, std::string_
   }
 }
 
+void WritePanelHead(ByteSink& sink, const CallerBulletinCodes& codes, std::string_view first_line,
+                    std::string_view title_text, std::string_view labels) {
+  const Text& edge = codes.EdgeHighlightCode;
+  WriteText(sink, first_line);
+  WriteLine(sink, codes.TitleCode + TitleLine(title_text));
+  WriteLine(sink, edge + " " + RepeatChar(kEdgeWidth, box::kLowerHalf) + codes.EdgeShadowCode);
+  WriteLine(sink, edge + " " + codes.BarHighlightCode + Text(box::kLeftHalf) + codes.LabelCode +
+                      Text(labels) + codes.BarShadowCode + Text(box::kRightHalf) +
+                      codes.EdgeShadowCode);
+  WriteLine(sink, edge + " " + codes.SideFrame + codes.PanelTopCode +
+                      RepeatChar(kPanelWidth, box::kUpperHalf) + codes.SideFrame +
+                      codes.EdgeShadowCode);
+}
+
+Text PanelLine(const CallerBulletinCodes& codes, std::string_view inside) {
+  return codes.EdgeHighlightCode + " " + codes.SideFrame + Text(inside) + codes.SideFrame +
+         codes.EdgeShadowCode;
+}
+
+void WritePanelEnd(ByteSink& sink, const CallerBulletinCodes& codes, std::string_view last_line) {
+  WriteLine(sink,
+            PanelLine(codes, codes.PanelBottomCode + RepeatChar(kPanelWidth, box::kLowerHalf)));
+  WriteLine(sink, codes.EdgeShadowCode + " " + RepeatChar(kEdgeWidth, box::kUpperHalf) +
+                      codes.EdgeShadowCode);
+  WriteText(sink, codes.EdgeShadowCode + FooterLine());
+  WriteText(sink, Text(kEndCode) + Text(last_line));
+}
+
 void WriteCallerBulletin(ByteSink& sink, const Settings& settings,
                          const std::vector<SessionRecord>& callers, Spinner& spinner) {
   const CallerBulletinCodes c = CallerCodesFor(settings);
-  const Text& edge = c.EdgeHighlightCode;
   const bool known_format = !ColumnLabels(settings.Format).empty();
 
-  WriteText(sink, settings.FirstLine);
-  WriteLine(sink, c.TitleCode + TitleLine(settings.TitleText));
-  WriteLine(sink, edge + " " + RepeatChar(kEdgeWidth, box::kLowerHalf) + c.EdgeShadowCode);
-  WriteLine(sink, edge + " " + c.BarHighlightCode + Text(box::kLeftHalf) + c.LabelCode +
-                      Text(ColumnLabels(settings.Format)) + c.BarShadowCode +
-                      Text(box::kRightHalf) + c.EdgeShadowCode);
-  WriteLine(sink, edge + " " + c.SideFrame + c.PanelTopCode +
-                      RepeatChar(kPanelWidth, box::kUpperHalf) + c.SideFrame + c.EdgeShadowCode);
+  WritePanelHead(sink, c, settings.FirstLine, settings.TitleText, ColumnLabels(settings.Format));
   for (const SessionRecord& entry : callers) {
     spinner.Spin();
     // A format without columns still frames an (empty) row for every entry.
     Text inside = known_format ? RowCode(c, entry) +
                                      CallerRowText(entry, settings.Format, settings.CheckMarkSymbol)
                                : Text(" ");
-    WriteLine(sink, edge + " " + c.SideFrame + inside + c.SideFrame + c.EdgeShadowCode);
+    WriteLine(sink, PanelLine(c, inside));
   }
-  WriteLine(sink, edge + " " + c.SideFrame + c.PanelBottomCode +
-                      RepeatChar(kPanelWidth, box::kLowerHalf) + c.SideFrame + c.EdgeShadowCode);
-  WriteLine(sink,
-            c.EdgeShadowCode + " " + RepeatChar(kEdgeWidth, box::kUpperHalf) + c.EdgeShadowCode);
-  WriteText(sink, c.EdgeShadowCode + FooterLine());
-  WriteText(sink, Text(kEndCode) + settings.LastLine);
+  WritePanelEnd(sink, c, settings.LastLine);
 }
 
 }  // namespace kavlor

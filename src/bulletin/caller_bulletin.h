@@ -54,6 +54,21 @@ Text TitleLine(std::string_view title_text);
 // The 79-character shaded closing line with the program's name and version.
 Text FooterLine();
 
+// The width of a panel row between its side frames.
+inline constexpr int kPanelWidth = 74;
+
+// Writes the head of a framed panel: the first line, the title, the top edge, the bar of the
+// 76-character labels and the panel's top.
+void WritePanelHead(ByteSink& sink, const CallerBulletinCodes& codes, std::string_view first_line,
+                    std::string_view title_text, std::string_view labels);
+
+// The line of one panel row: its kPanelWidth characters between the side frames and shadow.
+Text PanelLine(const CallerBulletinCodes& codes, std::string_view inside);
+
+// Writes the end of a framed panel: the panel's bottom, the shadow, the footer and the last
+// line, after which the bulletin ends.
+void WritePanelEnd(ByteSink& sink, const CallerBulletinCodes& codes, std::string_view last_line);
+
 // The 76-character column headings of a table format, or "" for an unknown format.
 std::string_view ColumnLabels(std::int16_t format);
 

@@ -14,8 +14,6 @@ namespace kavlor {
 
 namespace {
 
-constexpr int kEdgeWidth = 78;
-constexpr int kPanelWidth = 74;
 // The panel's two sides below the totals: the charts on the left, the top callers on the right.
 constexpr int kLeftWidth = 43;
 constexpr int kRightWidth = kPanelWidth - kLeftWidth;
@@ -272,15 +270,7 @@ void WriteStatsBulletin(ByteSink& sink, const Settings& settings, const BoardFig
                         Spinner& spinner) {
   const CallerBulletinCodes f = StatsCodesFor(settings);
   const PanelCodes c = PanelCodesFor(settings);
-  const Text& edge = f.EdgeHighlightCode;
-  WriteText(sink, settings.StatsFirstLine);
-  WriteLine(sink, f.TitleCode + TitleLine(settings.StatsTitleText));
-  WriteLine(sink, edge + " " + RepeatChar(kEdgeWidth, box::kLowerHalf) + f.EdgeShadowCode);
-  WriteLine(sink, edge + " " + f.BarHighlightCode + Text(box::kLeftHalf) + f.LabelCode +
-                      Text(kTotalsLabels) + f.BarShadowCode + Text(box::kRightHalf) +
-                      f.EdgeShadowCode);
-  WriteLine(sink, edge + " " + f.SideFrame + f.PanelTopCode +
-                      RepeatChar(kPanelWidth, box::kUpperHalf) + f.SideFrame + f.EdgeShadowCode);
+  WritePanelHead(sink, f, settings.StatsFirstLine, settings.StatsTitleText, kTotalsLabels);
   for (int r = 0; r < kStatsRows; ++r) {
     spinner.Spin();
     PanelRow row;
@@ -291,14 +281,9 @@ void WriteStatsBulletin(ByteSink& sink, const Settings& settings, const BoardFig
       ChartSide(row, c, figures, r - totals);
       TopSide(row, c, figures, r - totals);
     }
-    WriteLine(sink, edge + " " + f.SideFrame + row.bytes() + f.SideFrame + f.EdgeShadowCode);
+    WriteLine(sink, PanelLine(f, row.bytes()));
   }
-  WriteLine(sink, edge + " " + f.SideFrame + f.PanelBottomCode +
-                      RepeatChar(kPanelWidth, box::kLowerHalf) + f.SideFrame + f.EdgeShadowCode);
-  WriteLine(sink,
-            f.EdgeShadowCode + " " + RepeatChar(kEdgeWidth, box::kUpperHalf) + f.EdgeShadowCode);
-  WriteText(sink, f.EdgeShadowCode + FooterLine());
-  WriteText(sink, Text(kEndCode) + settings.StatsLastLine);
+  WritePanelEnd(sink, f, settings.StatsLastLine);
 }
 
 }  // namespace kavlor

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "doubles/bulletin_bytes.h"
 #include "doubles/counting_spinner.h"
 #include "text/byte_stream.h"
 
 namespace kavlor {
 namespace {
 
+using testing::BulletinLines;
 using testing::CountingSpinner;
 
 std::string ReadTestData(const std::string& name) {
@@ -115,17 +117,6 @@ std::string Bulletin(const BoardFigures& figures, const Settings& settings = Set
   return sink.bytes();
 }
 
-// The lines of a bulletin, split at CR LF.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  lines.push_back(bytes.substr(start));
-  return lines;
-}
-
 // The characters a line shows: its bytes without the "@X" codes.
 std::size_t VisibleWidth(const std::string& line) {
   std::size_t width = 0;
@@ -177,7 +168,7 @@ TEST(StatsBulletinTest, FitsOneScreenWhateverTheFigures) {
       {"huge counts and long names", huge},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> lines = Lines(Bulletin(c.figures));
+    std::vector<std::string> lines = BulletinLines(Bulletin(c.figures));
     ASSERT_EQ(lines.size(), 24u) << c.name;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(VisibleWidth(lines[i]), 79u) << c.name << ": line " << i + 1 << ": " << lines[i];
@@ -198,7 +189,7 @@ TEST(StatsBulletinTest, FrameTakesTheStatsColoursAndTexts) {
   settings.StatsCallerFG = "BrightCyan";
   settings.StatsNewUserFG = "Yellow";
   settings.TitleFG = "Black";  // the caller history's colours play no part
-  std::vector<std::string> lines = Lines(Bulletin(QuietBoard(), settings));
+  std::vector<std::string> lines = BulletinLines(Bulletin(QuietBoard(), settings));
   ASSERT_EQ(lines.size(), 24u);
   EXPECT_TRUE(lines[0].starts_with("@X0E>>@X1E ")) << lines[0];
   EXPECT_NE(lines[0].find(" Our Board "), std::string::npos) << lines[0];
@@ -228,7 +219,7 @@ TEST(StatsBulletinTest, TotalsRowsShowEachPeriodAndTheChange) {
   figures.days[1] = {2, 0, 0, 0, 0, 0};
   figures.days[7] = {10, 0, 0, 0, 0, 0};
   figures.days[45] = {1, 0, 0, 0, 0, 0};
-  std::vector<std::string> lines = Lines(Bulletin(figures));
+  std::vector<std::string> lines = BulletinLines(Bulletin(figures));
   const struct {
     std::size_t line;
     const char* want;

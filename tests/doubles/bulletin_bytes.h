@@ -54,4 +54,15 @@ inline std::string BulletinBytes(const std::vector<std::string>& lines) {
   return out;
 }
 
+// Splits a bulletin's bytes at CR LF into its lines, the last one unended.
+inline std::vector<std::string> BulletinLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  lines.push_back(bytes.substr(start));
+  return lines;
+}
+
 }  // namespace kavlor::testing

@@ -343,46 +343,45 @@ FsError FakeFileSystem::List(const std::string& directory, std::vector<std::stri
   return FsError::kNone;
 }
 
-FsError FakeFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+FsError FakeFileSystem::EndsOf(std::string_view operation, const std::string& from,
+                               const std::string& to, Ends& ends) {
   if (!Powered()) return FsError::kIo;
-  if (FsError fault = Fault("rename", to); fault != FsError::kNone) return fault;
-  std::string from_name, to_name;
+  if (FsError fault = Fault(operation, to); fault != FsError::kNone) return fault;
+  std::string from_name;
   FsError error = FsError::kNone;
-  Directory* from_directory = DirectoryOf(from, from_name, error);
-  if (from_directory == nullptr) return error;
-  auto entry = from_directory->entries.find(from_name);
-  if (entry == from_directory->entries.end()) return FsError::kNotFound;
-  Directory* to_directory = DirectoryOf(to, to_name, error);
-  if (to_directory == nullptr) return error;
+  ends.from_directory = DirectoryOf(from, from_name, error);
+  if (ends.from_directory == nullptr) return error;
+  ends.entry = ends.from_directory->entries.find(from_name);
+  if (ends.entry == ends.from_directory->entries.end()) return FsError::kNotFound;
+  ends.to_directory = DirectoryOf(to, ends.to_name, error);
+  if (ends.to_directory == nullptr) return error;
+  if (ends.to_directory->device != ends.from_directory->device) return FsError::kCrossDevice;
+  return FsError::kNone;
+}
+
+FsError FakeFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  Ends ends;
+  if (FsError error = EndsOf("rename", from, to, ends); error != FsError::kNone) return error;
   if (directories_.count(to) != 0) return FsError::kIsADirectory;
-  if (to_directory->device != from_directory->device) return FsError::kCrossDevice;
-  if (!replace && to_directory->entries.count(to_name) != 0) return FsError::kExists;
-  std::shared_ptr<Node> node = entry->second;
+  Entries& target = ends.to_directory->entries;
+  if (!replace && target.count(ends.to_name) != 0) return FsError::kExists;
+  std::shared_ptr<Node> node = ends.entry->second;
   if (to == held_on_rename_) {
-    if (auto old = to_directory->entries.find(to_name); old != to_directory->entries.end()) {
+    if (auto old = target.find(ends.to_name); old != target.end()) {
       old->second->held_for_writing = true;
       if (old->second->lease >= 0) old->second->lease_broken = true;
     }
   }
-  from_directory->entries.erase(entry);
-  to_directory->entries[to_name] = node;
+  ends.from_directory->entries.erase(ends.entry);
+  target[ends.to_name] = node;
   return FsError::kNone;
 }
 
 FsError FakeFileSystem::Link(const std::string& from, const std::string& to) {
-  if (!Powered()) return FsError::kIo;
-  if (FsError fault = Fault("link", to); fault != FsError::kNone) return fault;
-  std::string from_name, to_name;
-  FsError error = FsError::kNone;
-  Directory* from_directory = DirectoryOf(from, from_name, error);
-  if (from_directory == nullptr) return error;
-  auto entry = from_directory->entries.find(from_name);
-  if (entry == from_directory->entries.end()) return FsError::kNotFound;
-  Directory* to_directory = DirectoryOf(to, to_name, error);
-  if (to_directory == nullptr) return error;
-  if (to_directory->device != from_directory->device) return FsError::kCrossDevice;
-  if (to_directory->entries.count(to_name) != 0) return FsError::kExists;
-  to_directory->entries[to_name] = entry->second;
+  Ends ends;
+  if (FsError error = EndsOf("link", from, to, ends); error != FsError::kNone) return error;
+  if (ends.to_directory->entries.count(ends.to_name) != 0) return FsError::kExists;
+  ends.to_directory->entries[ends.to_name] = ends.entry->second;
   return FsError::kNone;
 }
 

@@ -138,6 +138,17 @@ class FakeFileSystem : public FileSystem {
   }
   // The directory that holds path and the name in it; nullptr with the error when none.
   Directory* DirectoryOf(const std::string& path, std::string& name, FsError& error);
+  // The two ends of a rename or a link: the entry that from names and the directory that is
+  // to hold to, on one device.
+  struct Ends {
+    Directory* from_directory = nullptr;
+    Entries::iterator entry;
+    Directory* to_directory = nullptr;
+    std::string to_name;
+  };
+  // Finds both ends of an operation from one path to another, after its power and fault tests.
+  FsError EndsOf(std::string_view operation, const std::string& from, const std::string& to,
+                 Ends& ends);
   // The open file of a handle, nullptr when there is none.
   OpenFile* Find(FileHandle file);
   // Reads from an open file at offset.

@@ -12,11 +12,9 @@
 
 namespace kavlor::testing {
 
-namespace {
-
 // The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
 // the process's own, UTF-8 under a manifest that asks for it.
-UINT SystemOemCodePage() {
+unsigned SystemOemCodePage() {
   DWORD code_page = 0;
   if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
                      reinterpret_cast<LPWSTR>(&code_page),
@@ -26,6 +24,8 @@ UINT SystemOemCodePage() {
   }
   return code_page;
 }
+
+namespace {
 
 // A child's output as the tests read it: Kavlor writes redirected lines in the console's code
 // page with CR LF, as a Windows reader takes them; the tests compare UTF-8 lines ended by LF.
