@@ -218,17 +218,19 @@ void LogScanner::EndSession(std::string_view line) {
   rings_.Commit(current_, log_on_line_);
 }
 
-BlockPipeline::BlockPipeline(LogScanner& scanner, std::size_t threaded_block, std::size_t workers)
+BlockPipeline::BlockPipeline(LogScanner& scanner, std::size_t threaded_block, std::size_t workers,
+                             MarkWorker::Marking marking)
     : scanner_(scanner),
       threaded_block_(threaded_block),
       worker_count_(workers),
+      marking_(marking),
       held_marked_(workers),
       marked_(workers) {}
 
 void BlockPipeline::StartWorkers() {
   try {
     for (std::size_t w = 0; w < worker_count_; ++w)
-      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher()));
+      workers_.push_back(std::make_unique<MarkWorker>(ScanMatcher(), marking_));
   } catch (const std::system_error&) {
     // A machine out of threads (a limit on processes) still gets its scan, with the workers
     // that did start or in the main thread alone.

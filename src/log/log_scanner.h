@@ -127,10 +127,12 @@ class BlockPipeline {
   // The smallest block that starts the workers: below it threads cost more than they gain.
   static constexpr std::size_t kThreadedBlock = 16 * 1024;
 
-  // A pipeline into scanner whose workers, as many as workers, start with the first block of
-  // at least threaded_block bytes; with no workers every block is handled at once.
+  // A pipeline into scanner whose workers, as many as workers, which mark as marking says,
+  // start with the first block of at least threaded_block bytes; with no workers every block
+  // is handled at once.
   explicit BlockPipeline(LogScanner& scanner, std::size_t threaded_block = kThreadedBlock,
-                         std::size_t workers = MarkWorker::UsefulWorkers());
+                         std::size_t workers = MarkWorker::UsefulWorkers(),
+                         MarkWorker::Marking marking = MarkWorker::Marking::kOnItsThread);
   // Starts marking block, then handles the block in hand before it, which it releases; with
   // tap, which wants every line, block is handled at once and shown to tap, which sees reader
   // as it stands after the block.
@@ -145,6 +147,7 @@ class BlockPipeline {
   LogScanner& scanner_;
   std::size_t threaded_block_;
   std::size_t worker_count_;
+  MarkWorker::Marking marking_;
   HeldBlock held_;  // the block in hand, being marked into held_marked_
   // The marked lines of the block in hand, a part for each worker, and of the one before.
   std::vector<std::vector<MarkedLine>> held_marked_;
@@ -156,14 +159,15 @@ class BlockPipeline {
 // Reads every line of reader through scanner, a spinner step for each line; tap, when given,
 // sees each line first. While tap wants lines and takes no blocks, they are read one by one;
 // otherwise the lines that need no line rule beyond their CR or CR LF end come in blocks
-// through a BlockPipeline of threaded_block and workers, and the others one by one. A
-// template, so that the run's own status line spins without a virtual call per line.
+// through a BlockPipeline of threaded_block, workers and marking, and the others one by one.
+// A template, so that the run's own status line spins without a virtual call per line.
 template <typename SpinnerKind>
 void ScanLines(LineReader& reader, LogScanner& scanner, SpinnerKind& spinner, ScanTap* tap,
                std::size_t threaded_block = BlockPipeline::kThreadedBlock,
-               std::size_t workers = MarkWorker::UsefulWorkers()) {
+               std::size_t workers = MarkWorker::UsefulWorkers(),
+               MarkWorker::Marking marking = MarkWorker::Marking::kOnItsThread) {
   if (tap != nullptr) tap->BeginScan(reader);
-  BlockPipeline pipeline(scanner, threaded_block, workers);
+  BlockPipeline pipeline(scanner, threaded_block, workers, marking);
   while (!reader.AtEndOfFile()) {
     const bool lines_wanted = tap != nullptr && tap->WantsLines();
     HeldBlock block = lines_wanted && !tap->TakesBlocks() ? HeldBlock{} : reader.TakeCleanLines();

@@ -636,9 +636,11 @@ class LineByLineTap : public ScanTap {
 // Scans bytes with the block loop, its blocks marked by no worker, by one and by two that
 // share each block, from a source that fills the buffer and from one whose reads fall short,
 // and with the line loop; expects the same lists and spins, and the lists of the plain scan.
+// The workers mark when the scan waits for them, as late as a slow thread could, and with
+// threads as well when threads is true: a hand-over to a thread waits for the scheduler, so
+// that thousands of them make a test as slow as the machine is busy.
 void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& settings,
-                               std::size_t buffer, const std::string& name,
-                               std::size_t most_workers = 2) {
+                               std::size_t buffer, const std::string& name, bool threads) {
   CallerLists want = MakeCallerLists(settings);
   CountingSpinner want_spins;
   {
@@ -651,21 +653,26 @@ void ExpectBlockScanAsOneByOne(const std::string& bytes, const Settings& setting
   ExpectSameLists(want, PlainScan(bytes, settings, buffer), name + ", against the plain scan");
   // Short reads let a block end where a read ends and the next read hold no whole line.
   const std::vector<std::size_t> short_reads = {buffer, 5, 1, buffer / 2 + 1, 17, buffer};
+  using Marking = MarkWorker::Marking;
   for (const bool short_reading : {false, true}) {
-    for (std::size_t workers = 0; workers <= most_workers; ++workers) {
-      const std::string shape = name + ", " + std::to_string(workers) + " workers" +
-                                (short_reading ? ", short reads" : "");
-      CallerLists got = MakeCallerLists(settings);
-      CountingSpinner got_spins;
-      {
-        ShortReadSource source(bytes,
-                               short_reading ? short_reads : std::vector<std::size_t>{buffer});
-        LineReader reader(source, 0, buffer);
-        LogScanner scanner(settings, got);
-        ScanLines(reader, scanner, got_spins, nullptr, 0, workers);
+    for (std::size_t workers = 0; workers <= 2; ++workers) {
+      for (const Marking marking : {Marking::kAtWait, Marking::kOnItsThread}) {
+        if (marking == Marking::kOnItsThread && (workers == 0 || !threads)) continue;
+        const std::string shape = name + ", " + std::to_string(workers) + " workers" +
+                                  (marking == Marking::kOnItsThread ? " on threads" : "") +
+                                  (short_reading ? ", short reads" : "");
+        CallerLists got = MakeCallerLists(settings);
+        CountingSpinner got_spins;
+        {
+          ShortReadSource source(bytes,
+                                 short_reading ? short_reads : std::vector<std::size_t>{buffer});
+          LineReader reader(source, 0, buffer);
+          LogScanner scanner(settings, got);
+          ScanLines(reader, scanner, got_spins, nullptr, 0, workers, marking);
+        }
+        EXPECT_EQ(got_spins.spins, want_spins.spins) << shape;
+        ExpectSameLists(got, want, shape);
       }
-      EXPECT_EQ(got_spins.spins, want_spins.spins) << shape;
-      ExpectSameLists(got, want, shape);
     }
   }
 }
@@ -713,13 +720,13 @@ TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
   };
   for (const auto& c : cases) {
     for (int round = 0; round < 40; ++round) {
-      // A small buffer cuts a short log into as many kinds of block as a long one: every
-      // block is a hand-over to the workers, which a busy machine makes slow.
+      // A small buffer cuts a short log into as many kinds of block as a long one.
       const bool small = round % 2 != 0;
       const std::string log = GeneratedLog(random, c.events, c.broken, small ? 12 : 60);
       const std::size_t buffer = small ? 1 + static_cast<std::size_t>(random() % 500) : 256 * 1024;
       ExpectBlockScanAsOneByOne(log, settings, buffer,
-                                std::string(c.name) + ", round " + std::to_string(round));
+                                std::string(c.name) + ", round " + std::to_string(round),
+                                round % 10 == 0);
       if (HasFailure()) return;
     }
   }
@@ -730,7 +737,7 @@ TEST(LogScannerTest, BlockScanAsOneByOneOnGeneratedLogsAndRandomBytes) {
     for (int i = 0; i < n; ++i) bytes += alphabet[random() % alphabet.size()];
     if (round % 3 == 0) bytes = Log({kSep, kAnnOn, kAnnAnsi}) + bytes + Log({kAnnOff});
     ExpectBlockScanAsOneByOne(bytes, settings, 1 + static_cast<std::size_t>(random() % 300),
-                              "random bytes, round " + std::to_string(round));
+                              "random bytes, round " + std::to_string(round), round % 30 == 0);
     if (HasFailure()) return;
   }
 }
@@ -745,10 +752,8 @@ TEST(LogScannerTest, BlockScanAsOneByOneAtEveryBufferBoundary) {
       Log({"Entered message to ALL", kAnnOff, kSep, kBoOn, kBoAscii, "Browsed cd-rom 2", kBoOff}) +
       "\x1a" + Log({kSep, kAnnOn, kAnnOff});
   for (std::size_t buffer = 1; buffer <= bytes.size() + 1; ++buffer) {
-    // One worker holds blocks across reads as two do; two share each block, which every
-    // third buffer size shows as well as every one.
     ExpectBlockScanAsOneByOne(bytes, ScanSettings(), buffer, "buffer " + std::to_string(buffer),
-                              buffer % 3 == 0 ? 2 : 1);
+                              buffer % 25 == 0);
     if (HasFailure()) return;
   }
   EXPECT_EQ(Summary(Scan(bytes).CallerList),

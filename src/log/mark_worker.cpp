@@ -8,10 +8,12 @@
 
 namespace kavlor {
 
-MarkWorker::MarkWorker(const KeywordMatcher& matcher)
-    : matcher_(matcher), thread_([this] { Run(); }) {}
+MarkWorker::MarkWorker(const KeywordMatcher& matcher, Marking marking) : matcher_(matcher) {
+  if (marking == Marking::kOnItsThread) thread_ = std::thread([this] { Run(); });
+}
 
 MarkWorker::~MarkWorker() {
+  if (!thread_.joinable()) return;
   WaitWhile(kBusy);
   Set(kStopping);
   thread_.join();
@@ -23,10 +25,14 @@ void MarkWorker::Start(const LineBlock& block, std::size_t from, std::size_t to,
   from_ = from;
   to_ = to;
   out_ = &out;
-  Set(kBusy);
+  if (thread_.joinable())
+    Set(kBusy);
+  else
+    pending_ = true;
 }
 
 void MarkWorker::Wait() {
+  if (std::exchange(pending_, false)) Mark();
   WaitWhile(kBusy);
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
@@ -45,13 +51,17 @@ std::size_t MarkWorker::UsefulWorkers() {
 
 void MarkWorker::Run() {
   while (WaitWhile(kIdle) == kBusy) {
-    try {
-      out_->clear();
-      matcher_.MarkLines(block_, from_, to_, *out_);
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
+    Mark();
     Set(kIdle);
+  }
+}
+
+void MarkWorker::Mark() {
+  try {
+    out_->clear();
+    matcher_.MarkLines(block_, from_, to_, *out_);
+  } catch (...) {
+    failure_ = std::current_exception();
   }
 }
 

@@ -16,10 +16,20 @@ namespace kavlor {
 // take the next block and run the state machine over the one before meanwhile.
 class MarkWorker {
  public:
-  // Starts the thread, which marks by matcher; matcher must outlive the worker. Its waits
-  // sleep at once: a thread that spun would take the processor of another where the
-  // processors are few or busy, and measured no faster where they are not.
-  explicit MarkWorker(const KeywordMatcher& matcher);
+  // Where a worker marks its block.
+  enum class Marking {
+    kOnItsThread,  // on a thread of its own, at once
+    // On the thread that waits, in Wait: a worker that begins as late as one can, without the
+    // cost of a thread, so that tests of the hand-overs neither depend on the scheduler nor
+    // miss a block read after its buffer changed.
+    kAtWait,
+  };
+
+  // Starts the thread, unless marking is kAtWait, which marks by matcher; matcher must
+  // outlive the worker. Its waits sleep at once: a thread that spun would take the processor
+  // of another where the processors are few or busy, and measured no faster where they are
+  // not.
+  explicit MarkWorker(const KeywordMatcher& matcher, Marking marking = Marking::kOnItsThread);
   // Waits for the block in hand, then ends the thread.
   ~MarkWorker();
   MarkWorker(const MarkWorker&) = delete;
@@ -46,6 +56,8 @@ class MarkWorker {
 
   // The thread's loop: marks each block it is given until it is told to stop.
   void Run();
+  // Marks the block of the last Start, keeping what it threw for Wait.
+  void Mark();
   // Sets the state and wakes the other thread if it sleeps.
   void Set(State state);
   // Waits while the state is from, and gives the state it changed to.
@@ -60,7 +72,8 @@ class MarkWorker {
   std::size_t to_ = 0;
   std::vector<MarkedLine>* out_ = nullptr;
   std::exception_ptr failure_;
-  std::thread thread_;  // last, so that it starts when everything else is set
+  bool pending_ = false;  // with kAtWait, a block started and not yet marked
+  std::thread thread_;    // last, so that it starts when everything else is set
 };
 
 }  // namespace kavlor
