@@ -57,9 +57,6 @@ bool NewUserBulletinPhase(const PathResolver& paths, const Settings& settings,
 // status line; false when another program holds the old bulletin, which then stays.
 bool StatsBulletinPhase(const PathResolver& paths, const Settings& settings,
                         const BoardFigures& figures, StatusLine& status);
-// A web page phase: page replaced by the HTML page of the display file bulletin.
-void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
-                  StatusLine& status);
 // The caller data phase: JsonFile replaced by the caller lists as JSON, with the board
 // statistics when stats is given.
 void CallerDataPhase(const PathResolver& paths, const Settings& settings, const CallerLists& lists,
