@@ -257,7 +257,7 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::LoadIniLines(store, ini_source);
   QuietSpinner spinner;
   e.settings =
-      kavlor::ReadSettings(store, kIniName, spinner, [](std::string_view) { return true; });
+      kavlor::ReadSettings(store, {}, kIniName, spinner, [](std::string_view) { return true; });
   e.lists = kavlor::MakeCallerLists(e.settings);
   kavlor::MemorySource log_source(log);
   kavlor::LineReader log_reader(log_source);
@@ -276,7 +276,7 @@ Expected Model(const std::string& ini, const std::string& log) {
   kavlor::MemorySink board;
   kavlor::WriteStatsBulletin(board, e.settings, stats.Figures(), spinner);
   e.stats_bulletin = board.bytes();
-  kavlor::TrimCopy trim(e.settings, kToday);
+  kavlor::TrimCopy trim({}, e.settings, kToday);
   kavlor::MemorySource whole_log(log);
   kavlor::MemorySink trimmed;
   trim.TakeIn(whole_log, log.size(), trimmed, true);

@@ -125,7 +125,7 @@ Outcome Read(const kavlor::IniStore& store, bool log_exists) {
   Outcome outcome;
   try {
     outcome.settings = kavlor::ReadSettings(
-        store, "KAVLOR.INI", spinner, [&](std::string_view) { return log_exists; },
+        store, {}, "KAVLOR.INI", spinner, [&](std::string_view) { return log_exists; },
         &outcome.findings);
   } catch (const kavlor::RunEnded& end) {
     outcome.ended = end;

@@ -73,7 +73,7 @@ void CheckLine(std::string_view line, const Setup& setup, const kavlor::TrimCopy
 
 // The copy of the whole log taken in one call, as when the scan found nothing to copy.
 std::string CopyAtOnce(const Setup& setup, const std::string& log) {
-  kavlor::TrimCopy trim(TrimSettings(setup.days_to_keep), setup.today);
+  kavlor::TrimCopy trim({}, TrimSettings(setup.days_to_keep), setup.today);
   kavlor::MemorySource source(log);
   kavlor::MemorySink out;
   trim.TakeIn(source, log.size(), out, true);
@@ -83,7 +83,7 @@ std::string CopyAtOnce(const Setup& setup, const std::string& log) {
 // The same copy taken while the log grows: a call per cut, then the final one.
 std::string CopyInSteps(const Setup& setup, const std::string& log,
                         const std::vector<std::size_t>& cuts) {
-  kavlor::TrimCopy trim(TrimSettings(setup.days_to_keep), setup.today);
+  kavlor::TrimCopy trim({}, TrimSettings(setup.days_to_keep), setup.today);
   kavlor::MemorySource source(log);
   kavlor::MemorySink out;
   for (std::size_t cut : cuts) {
@@ -125,10 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDayNumber(std::string_view(log).substr(0, 64));
   CheckFullYear(setup.seed % 100, setup.today.year);
 
-  kavlor::TrimCopy trim(TrimSettings(setup.days_to_keep), setup.today);
+  kavlor::TrimCopy trim({}, TrimSettings(setup.days_to_keep), setup.today);
   std::optional<kavlor::TrimCopy> longer;
   if (setup.days_to_keep < 32767) {
-    longer.emplace(TrimSettings(static_cast<std::int16_t>(setup.days_to_keep + 1)), setup.today);
+    longer.emplace(kavlor::PathResolver(),
+                   TrimSettings(static_cast<std::int16_t>(setup.days_to_keep + 1)), setup.today);
   }
   kavlor::MemorySource source(log);
   kavlor::LineReader reader(source);

@@ -40,9 +40,9 @@ class TrimProbe : public ScanTap {
 
 // What a trim today would do to the log as it stands, found by the trim's own steps, or why
 // it would leave the log whole.
-Text TrimPreview(TrimCopy& trim, const Settings& s) {
+Text TrimPreview(TrimCopy& trim, const PathResolver& paths, const Settings& s) {
   ScopedWhere where("reading the log " + s.LogFile);
-  InputFile log = InputFile::Open(s.LogFile);
+  InputFile log = InputFile::Open(paths, s.LogFile);
   std::uint64_t size = log.Size();
   TrimPlan plan = PreviewTrim(trim, log, size);
   if (trim.DropsBareLineFeed(log, size)) {
@@ -64,11 +64,12 @@ struct FileNeed {
 };
 
 // Every file the run will read or write, with what would stop it.
-std::vector<FileNeed> FileNeeds(const Settings& s, const CalendarDate& today) {
+std::vector<FileNeed> FileNeeds(const PathResolver& paths, const Settings& s,
+                                const CalendarDate& today) {
   std::vector<FileNeed> needs;
-  needs.push_back({"LogFile=" + s.LogFile + " (read)", ReadFault(s.LogFile)});
+  needs.push_back({"LogFile=" + s.LogFile + " (read)", ReadFault(paths, s.LogFile)});
   auto written = [&](std::string_view key, const Text& path) {
-    needs.push_back({Text(key) + "=" + path + " (written)", WriteFault(path)});
+    needs.push_back({Text(key) + "=" + path + " (written)", WriteFault(paths, path)});
   };
   written("OutputFile", s.OutputFile);
   if (!s.HtmlFile.empty()) written("HtmlFile", s.HtmlFile);
@@ -82,18 +83,18 @@ std::vector<FileNeed> FileNeeds(const Settings& s, const CalendarDate& today) {
     if (!s.StatsHtmlFile.empty()) written("Stats_Bulletin HtmlFile", s.StatsHtmlFile);
   }
   if (s.TrimLog) {
-    needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(s.LogFile)});
+    needs.push_back({"LogFile=" + s.LogFile + " (trimmed)", WriteFault(paths, s.LogFile)});
     needs.push_back({"the directory of LogFile=" + s.LogFile + " (the trimmed copy is made there)",
-                     NewFileFault(s.LogFile)});
+                     NewFileFault(paths, s.LogFile)});
     if (!s.TrimArchive.empty()) {
       Text archive = ArchiveName(s.TrimArchive, today);
-      needs.push_back({"TrimArchive=" + archive + " (written)", WriteFault(archive)});
+      needs.push_back({"TrimArchive=" + archive + " (written)", WriteFault(paths, archive)});
     }
   }
   // A run waits for whatever holds the lock and then stops; one that cannot take it at all
   // leaves the log untrimmed.
   if (PathFault(s.LogFile, PathUse::kOpen).empty()) {
-    LockState lock = RunLock::Probe(FollowLinks(HostPath(s.LogFile, PathUse::kOpen)));
+    LockState lock = RunLock::Probe(FollowLinks(HostPath(paths, s.LogFile, PathUse::kOpen)));
     Text what = "the run lock of LogFile=" + s.LogFile + " (" + lock.lock_path + ")";
     if (lock.kind == LockState::Kind::kHeldByRun || lock.kind == LockState::Kind::kHeldByOther) {
       needs.push_back({what, "held by " + LockHolderText(lock)});
@@ -111,20 +112,20 @@ ExitStatus CheckPhases(RunState& run, std::string_view command_tail, const Calen
   std::optional<TrimCopy> trim;
   std::optional<TrimProbe> probe;
   if (s.TrimLog) {
-    trim.emplace(s, today);
+    trim.emplace(run.paths, s, today);
     probe.emplace(*trim);
   }
-  run.lists = ScanPhase(s, run.status, probe ? &*probe : nullptr, &run.findings);
+  run.lists = ScanPhase(run.paths, s, run.status, probe ? &*probe : nullptr, &run.findings);
   if (probe) {
     if (std::optional<Finding> empty = KeepsNothingFinding(probe->keeps_a_session(), s)) {
       run.findings.push_back(std::move(*empty));
     }
   }
   run.status.BeginStatus({"Checking the files the run needs ... "});
-  std::vector<FileNeed> needs = FileNeeds(s, today);
+  std::vector<FileNeed> needs = FileNeeds(run.paths, s, today);
   run.status.EndStatus();
   if (trim) {
-    run.console.Write(TrimPreview(*trim, s));
+    run.console.Write(TrimPreview(*trim, run.paths, s));
     run.console.LineEnd();
   }
   int problems = 0;

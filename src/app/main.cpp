@@ -17,7 +17,7 @@ namespace {
 // True when the tail names an INI file that is there, as the run would look it up.
 bool IniExists(std::string_view tail) {
   try {
-    return kavlor::FileHasContent(kavlor::IniPathFor(tail));
+    return kavlor::FileHasContent(kavlor::PathResolver(), kavlor::IniPathFor(tail));
   } catch (const kavlor::RunEnded&) {
     return false;
   }

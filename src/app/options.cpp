@@ -10,23 +10,24 @@
 #include "config/drives.h"
 #include "config/ini_store.h"
 #include "console/progress.h"
-#include "files/drive_map.h"
 #include "files/files.h"
+#include "files/path_resolver.h"
 #include "text/failure.h"
 
 namespace kavlor {
 
-std::string ReadDisplayFile(const std::string& path) {
+std::string ReadDisplayFile(const PathResolver& paths, const std::string& path) {
   ScopedWhere where("reading " + path);
   try {
-    InputFile file = InputFile::Open(path);
+    InputFile file = InputFile::Open(paths, path);
     std::string bytes;
     char buffer[64 * 1024];
     while (std::size_t got = file.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
     return bytes;
   } catch (const RunEnded& end) {
     if (end.message() == msg::kFileNotFound || end.message() == msg::kPathNotFound) {
-      throw RunEnded::ErrorExit("Error: Display file " + ShownPath(path) + " does not exist.");
+      throw RunEnded::ErrorExit("Error: Display file " + ShownPath(paths, path) +
+                                " does not exist.");
     }
     throw;
   }
@@ -51,38 +52,45 @@ bool NamesIniFile(std::string_view path) {
   return path.size() >= 4 && UpperCase(path.substr(path.size() - 4)) == ".INI";
 }
 
-// The board whose display files are shown: its INI file loaded, and the drives of a run
-// (KAVLOR_DRIVES, then its [Drives]) in force, so that a DOS path reads as the run wrote it.
-IniStore LoadBoard(const std::string& file) {
-  SetDriveRoots(ParseDriveList(EnvironmentDrives()));
+// The board whose display files are shown: its INI file, and the paths of a run with the same
+// drives (KAVLOR_DRIVES, then its [Drives]), so that a DOS path reads as the run wrote it.
+struct Board {
+  IniStore ini;
+  PathResolver paths;
+};
+
+// Loads the board that FILE names, or the one of the current directory.
+Board LoadBoard(const std::string& file) {
+  PathResolver paths{ParseDriveList(EnvironmentDrives()), {}};
   std::string ini_path = NamesIniFile(file) ? file : std::string(kBoardIni);
   IniStore ini;
   NoSpinner spinner;
   if (NamesIniFile(file)) {
-    if (!FileHasContent(ini_path)) {
-      throw RunEnded::ErrorExit("Error: Initialization file " + ShownPath(ini_path) +
+    if (!FileHasContent(paths, ini_path)) {
+      throw RunEnded::ErrorExit("Error: Initialization file " + ShownPath(paths, ini_path) +
                                 " does not exist.");
     }
     ScopedWhere where("loading " + ini_path);
-    LoadIniFile(ini, ini_path, spinner);
+    LoadIniFile(ini, paths, ini_path, spinner);
   } else {
     // The INI file of the current directory only lends its drives: one that cannot be read
     // is the run's concern, not the display's.
     try {
-      if (FileHasContent(ini_path)) LoadIniFile(ini, ini_path, spinner);
+      if (FileHasContent(paths, ini_path)) LoadIniFile(ini, paths, ini_path, spinner);
     } catch (const RunEnded&) {
       ini = IniStore();
     }
   }
-  SetDriveRoots(ReadDrives(ini, EnvironmentDrives(), HomeDirectory()));
-  return ini;
+  paths.drives = ReadDrives(ini, EnvironmentDrives(), HomeDirectory());
+  return {std::move(ini), std::move(paths)};
 }
 
 // The display files that FILE stands for: the bulletins a board's INI file names (the
 // caller history, then the new-user bulletin when it is on and there), or FILE itself.
-std::vector<std::string> DisplayFilesOf(const std::string& file, const IniStore& ini,
+std::vector<std::string> DisplayFilesOf(const std::string& file, const Board& board,
                                         bool every_bulletin) {
   if (!NamesIniFile(file)) return {file};
+  const IniStore& ini = board.ini;
   std::string output = IniValue(ini, "PCH_Bulletin", "OutputFile", "");
   if (output.empty()) {
     throw RunEnded::ErrorExit("Sorry, you must specify 'OutputFile' in the " + file + " file ...");
@@ -91,7 +99,7 @@ std::vector<std::string> DisplayFilesOf(const std::string& file, const IniStore&
   std::string new_users = IniValue(ini, "NU_Bulletin", "NewUserBulletinFile", "");
   bool on = UpperCase(IniValue(ini, "NU_Bulletin", "CreateNewUserBulletin", "No")).find('Y') !=
             std::string::npos;
-  if (every_bulletin && on && !new_users.empty() && FileHasContent(new_users)) {
+  if (every_bulletin && on && !new_users.empty() && FileHasContent(board.paths, new_users)) {
     files.push_back(new_users);
   }
   return files;
@@ -105,18 +113,18 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
   const std::string& option = args[0];
   if (option == "--show") {
     if (args.size() != 2) Usage(option, "FILE");
-    IniStore board = LoadBoard(args[1]);
+    Board board = LoadBoard(args[1]);
     for (const std::string& path : DisplayFilesOf(args[1], board, true)) {
-      DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
+      DisplayFile file = ParseDisplayFile(ReadDisplayFile(board.paths, path));
       output.standard_output.Write(TerminalText(file, output.colour_terminal));
     }
     return true;
   }
   if (option == "--ansi") {
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [OUT]");
-    IniStore board = LoadBoard(args[1]);
+    Board board = LoadBoard(args[1]);
     std::string path = DisplayFilesOf(args[1], board, false).front();
-    DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
+    DisplayFile file = ParseDisplayFile(ReadDisplayFile(board.paths, path));
     if (args.size() == 2 && output.terminal) {
       // The art's code page 437 bytes and its SAUCE record would come out as garbage.
       throw RunEnded::ErrorExit(
@@ -130,16 +138,16 @@ bool RunDisplayOption(const std::vector<std::string>& args, const DisplayOutput&
       return true;
     }
     ScopedWhere where("writing " + args[2]);
-    ReplacementFile out = ReplacementFile::Begin(args[2]);
+    ReplacementFile out = ReplacementFile::Begin(board.paths, args[2]);
     out.Write(art);
     out.Commit();
     return true;
   }
   if (option == "--html") {
     if (args.size() != 2 && args.size() != 3) Usage(option, "FILE [TITLE]");
-    IniStore board = LoadBoard(args[1]);
+    Board board = LoadBoard(args[1]);
     std::string path = DisplayFilesOf(args[1], board, false).front();
-    DisplayFile file = ParseDisplayFile(ReadDisplayFile(path));
+    DisplayFile file = ParseDisplayFile(ReadDisplayFile(board.paths, path));
     HtmlPageOptions page;
     page.title = args.size() == 3 ? args[2] : path;
     page.generated = output.generated;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/clock.h"
+#include "files/path_resolver.h"
 #include "text/byte_stream.h"
 
 namespace kavlor {
@@ -16,10 +17,11 @@ struct DisplayOutput {
   std::string generated = "";  // the time of the run, ISO 8601 with offset, shown on a web page
 };
 
-// The whole display file at path; a file that is not there ends the run with exit status 1
+// The whole display file at path, looked up through paths; a file that is not there ends the run
+// with exit status 1
 // ("Error: Display file PATH does not exist.", with its host path where it has a drive
 // letter), one that cannot be read with a failure.
-std::string ReadDisplayFile(const std::string& path);
+std::string ReadDisplayFile(const PathResolver& paths, const std::string& path);
 
 // Answers "--show FILE", "--ansi FILE [OUT]" and "--html FILE [TITLE]": the display file
 // shown as a caller sees it, as ANSI art, or as an HTML page. FILE is a DOS path looked up

@@ -58,7 +58,7 @@ TEST(ScanPhaseTest, StatusLineSpinsPerLineAndLeavesTheLog) {
   dir.Write("ACTIVITY.LOG", bytes);
   testing::RecordingConsole console;
   StatusLine status(console);
-  CallerLists lists = ScanPhase(settings, status, nullptr);
+  CallerLists lists = ScanPhase({}, settings, status, nullptr);
   EXPECT_EQ(TrimBlanks(lists.CallerList[0].Name.view()), "ANN ARBOR");
   EXPECT_EQ(console.text(), "Reading from " + settings.LogFile + " ... done.\n");
   EXPECT_EQ(console.spins(), 6);
@@ -99,7 +99,7 @@ TEST(ScanPhaseTest, FailureNamesTheLogAndWritesNoDone) {
     testing::RecordingConsole console;
     StatusLine status(console);
     FailingTap tap(c.fail_on);
-    std::string end = EndOf([&] { ScanPhase(settings, status, &tap); });
+    std::string end = EndOf([&] { ScanPhase({}, settings, status, &tap); });
     std::string want_end =
         std::string(c.want_message) + " while " + c.want_where + settings.LogFile;
     if (!c.log_present) want_end += " for reading";
@@ -135,10 +135,10 @@ TEST(BulletinPhaseTest, EachBulletinReplacesItsFileUnderItsStatusLine) {
     MemorySink want;
     testing::CountingSpinner spinner;
     if (c.new_user) {
-      NewUserBulletinPhase(settings, lists, status);
+      NewUserBulletinPhase({}, settings, lists, status);
       WriteNewUserBulletin(want, settings, lists.NewUserList, spinner);
     } else {
-      CallerBulletinPhase(settings, lists, status);
+      CallerBulletinPhase({}, settings, lists, status);
       WriteCallerBulletin(want, settings, lists.CallerList, spinner);
     }
     EXPECT_EQ(dir.Read(c.new_user ? "NEWUSER.BBS" : "PCH.BBS"), want.bytes()) << c.name;
@@ -158,8 +158,8 @@ TEST(BulletinPhaseTest, MissingDirectoryEndsThePhaseWithoutDone) {
     testing::RecordingConsole console;
     StatusLine status(console);
     std::string end = EndOf([&] {
-      if (new_user) NewUserBulletinPhase(settings, lists, status);
-      if (!new_user) CallerBulletinPhase(settings, lists, status);
+      if (new_user) NewUserBulletinPhase({}, settings, lists, status);
+      if (!new_user) CallerBulletinPhase({}, settings, lists, status);
     });
     const Text& path = new_user ? settings.NewUserBulletinFile : settings.OutputFile;
     EXPECT_EQ(end, "Path not found while opening " + path + " for writing") << path;
@@ -183,14 +183,14 @@ TEST(TrimLogPhaseTest, DoneOnlyOnceTheLogIsReplaced) {
     Settings settings = PhaseSettings(dir);
     settings.TrimLog = true;
     dir.Write("ACTIVITY.LOG", kOneSession);
-    TrimCopy trim(settings, CalendarDate{12, 19, 2026});
+    TrimCopy trim({}, settings, CalendarDate{12, 19, 2026});
     testing::RecordingConsole console;
     StatusLine status(console);
-    ScanPhase(settings, status, &trim);
+    ScanPhase({}, settings, status, &trim);
     if (c.shorten_log) dir.Write("ACTIVITY.LOG", "x");
     testing::RecordingConsole trim_console;
     std::string end = EndOf([&] {
-      TrimLogPhase(trim, settings, trim_console, CalendarDate{12, 19, 2026});
+      TrimLogPhase(trim, {}, settings, trim_console, CalendarDate{12, 19, 2026});
     });
     EXPECT_EQ(trim_console.text(), c.want_console) << c.name;
     EXPECT_EQ(end.empty(), !c.shorten_log) << c.name << ": " << end;

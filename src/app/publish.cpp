@@ -10,25 +10,27 @@ namespace kavlor {
 
 namespace {
 
-void ReplaceWhole(const Text& path, std::string_view bytes) {
+void ReplaceWhole(const PathResolver& paths, const Text& path, std::string_view bytes) {
   ScopedWhere where("writing " + path);
-  ReplacementFile file = ReplacementFile::Begin(path);
+  ReplacementFile file = ReplacementFile::Begin(paths, path);
   file.Write(bytes);
   file.Commit();
 }
 
 }  // namespace
 
-void PublishHtmlPage(const Text& bulletin_path, const Text& html_path, std::string_view title_text,
-                     HtmlPageOptions page) {
+void PublishHtmlPage(const PathResolver& paths, const Text& bulletin_path, const Text& html_path,
+                     std::string_view title_text, HtmlPageOptions page) {
   page.title.clear();
   for (char c : title_text) page.title += Cp437Glyph(static_cast<unsigned char>(c));
-  ReplaceWhole(html_path, HtmlPage(ParseDisplayFile(ReadDisplayFile(bulletin_path)), page));
+  ReplaceWhole(paths, html_path,
+               HtmlPage(ParseDisplayFile(ReadDisplayFile(paths, bulletin_path)), page));
 }
 
-void PublishCallerJson(const CallerLists& lists, std::string_view title_text, const RunTime& time,
-                       const Text& json_path, const BoardFigures* stats) {
-  ReplaceWhole(json_path, CallerListsJson(lists, title_text, time, stats));
+void PublishCallerJson(const PathResolver& paths, const CallerLists& lists,
+                       std::string_view title_text, const RunTime& time, const Text& json_path,
+                       const BoardFigures* stats) {
+  ReplaceWhole(paths, json_path, CallerListsJson(lists, title_text, time, stats));
 }
 
 }  // namespace kavlor

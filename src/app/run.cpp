@@ -21,9 +21,9 @@
 #include "config/setting_table.h"
 #include "files/atomic_replace.h"
 #include "files/dos_path.h"
-#include "files/drive_map.h"
 #include "files/files.h"
 #include "files/host_files.h"
+#include "files/path_resolver.h"
 #include "files/run_lock.h"
 #include "log/scan_finding.h"
 #include "maint/log_replace.h"
@@ -51,7 +51,7 @@ std::string InstalledExampleIni() {
 
 void FindIniFile(RunState& run, std::string_view command_tail) {
   // An INI path with a drive letter is found through the environment's drives.
-  SetDriveRoots(ParseDriveList(EnvironmentDrives()));
+  run.paths = PathResolver{ParseDriveList(EnvironmentDrives()), {}};
   run.IniPath = IniPathFor(command_tail);
   // The file as typed comes before any other spelling, so that a KAV.INI someone else put
   // beside the sysop's kav.ini does not win the lookup without regard to case.
@@ -61,16 +61,17 @@ void FindIniFile(RunState& run, std::string_view command_tail) {
     // The lookup itself, so that its rules for shared directories hold for the typed form too;
     // where it fails, the lookup of the form shown reports why.
     try {
-      std::string host = Resolve(typed, PathUse::kProbe, {});
-      if (host == HostPathAsGiven(SplitDosPath(typed)) && Exists(host)) {
-        PinHostPath(run.IniPath, std::move(host));
+      std::string host = Resolve(run.paths, typed, PathUse::kProbe, {});
+      if (host == HostPathAsGiven(run.paths, SplitDosPath(typed)) && Exists(host)) {
+        run.paths.pinned[run.IniPath] = std::move(host);
       }
     } catch (const RunEnded&) {
     }
   }
-  RequireFileIfPresent(run.IniPath, "Initialization file ");
-  if (!FileHasContent(run.IniPath)) {
-    Text message = "Error: Initialization file " + ShownPath(run.IniPath) + " does not exist.";
+  RequireFileIfPresent(run.paths, run.IniPath, "Initialization file ");
+  if (!FileHasContent(run.paths, run.IniPath)) {
+    Text message =
+        "Error: Initialization file " + ShownPath(run.paths, run.IniPath) + " does not exist.";
     // A sysop who runs Kavlor without an INI file for the first time needs one to start from.
     if (TrimBlanks(command_tail).empty()) {
       std::string example = InstalledExampleIni();
@@ -99,11 +100,11 @@ std::optional<Finding> RelativePathsFinding(const RunState& run) {
     Text value = IniValue(run.ini, row.section, row.key, row.fallback);
     if (value.empty() || !PathFault(value, PathUse::kProbe).empty()) continue;
     DosPath path = SplitDosPath(value);
-    if (path.absolute || (path.drive != 0 && !DriveRoot(path.drive).empty())) continue;
+    if (path.absolute || (path.drive != 0 && !DriveRoot(run.paths, path.drive).empty())) continue;
     relative.push_back(Text(row.key) + "=" + value);
   }
   if (relative.empty()) return std::nullopt;
-  std::string ini_directory = ParentOf(ResolveQuietly(run.IniPath));
+  std::string ini_directory = ParentOf(ResolveQuietly(run.paths, run.IniPath));
   if (ini_directory == "." || SameDirectory(ini_directory, ".")) return std::nullopt;
   Text what = relative.size() == 1 ? relative.front() + " is"
                                    : relative.front() +
@@ -121,13 +122,13 @@ void LoadIni(RunState& run) {
   run.ini.WantedKeys = SettingsKeys();
   run.ini.WholeSections = {Text(kDrivesSection)};
   IniCheck check;
-  LoadIniFile(run.ini, run.IniPath, run.status, &check);
+  LoadIniFile(run.ini, run.paths, run.IniPath, run.status, &check);
   if (std::optional<Finding> mixed = CharsetFinding(run.ini, run.IniPath)) {
     run.findings.push_back(std::move(*mixed));
   }
   for (Finding& finding : check.TakeFindings()) run.findings.push_back(std::move(finding));
   // Every path of the settings is looked up through the drives, the log's presence first.
-  SetDriveRoots(ReadDrives(run.ini, EnvironmentDrives(), HomeDirectory(), &run.findings));
+  run.paths.drives = ReadDrives(run.ini, EnvironmentDrives(), HomeDirectory(), &run.findings);
   if (std::optional<Finding> relative = RelativePathsFinding(run)) {
     run.findings.push_back(std::move(*relative));
   }
@@ -137,7 +138,7 @@ void LoadIni(RunState& run) {
 
 void ReadSettingsPhase(RunState& run) {
   run.status.BeginStatus({"Reading ", run.IniPath, " file ... "});
-  run.settings = ReadSettings(run.ini, run.IniPath, run.status, &run.findings);
+  run.settings = ReadSettings(run.ini, run.paths, run.IniPath, run.status, &run.findings);
   run.status.EndStatus();
 }
 
@@ -147,7 +148,7 @@ void CheckBulletinsStandApart(const RunState& run) {
   const Settings& s = run.settings;
   auto check = [&](const Text& key, const Text& bulletin) {
     auto clash = [&](const Text& path, const Text& shown) {
-      if (!SameFile(bulletin, path)) return;
+      if (!SameFile(run.paths, bulletin, path)) return;
       Text text = key + "=" + bulletin + " is the same file as " + shown;
       throw RunEnded::Failure(text + "; nothing was written", {});
     };
@@ -174,10 +175,11 @@ void EndWaitOnInterrupt() {
 
 // Two runs over one log would each trim it and lose or double what a node appends, so a run
 // waits for the other to end, and stops before it writes anything when it does not.
-LockState TakeRunLock(RunLock& lock, const Settings& settings, StatusLine& status) {
+LockState TakeRunLock(RunLock& lock, const PathResolver& paths, const Settings& settings,
+                      StatusLine& status) {
   bool waited = false;
   LockState state =
-      lock.Take(FollowLinks(HostPath(settings.LogFile, PathUse::kOpen)), LongestWait(), [&] {
+      lock.Take(FollowLinks(HostPath(paths, settings.LogFile, PathUse::kOpen)), LongestWait(), [&] {
         status.BeginStatus({"Waiting for the run lock of ", settings.LogFile, " ... "});
         // The sysop sees at once what the run waits for.
         status.console().Flush();
@@ -201,7 +203,7 @@ LockState TakeRunLock(RunLock& lock, const Settings& settings, StatusLine& statu
 void FinishSwitch(RunState& run) {
   const Text& log = run.settings.LogFile;
   if (!PathFault(log, PathUse::kOpen).empty()) return;
-  if (FinishInterruptedSwitch(log)) {
+  if (FinishInterruptedSwitch(run.paths, log)) {
     run.findings.push_back(
         Finding{"Lines that an interrupted trim had not yet put into " + log + " were put back"});
   }
@@ -209,11 +211,11 @@ void FinishSwitch(RunState& run) {
 
 // Temporary files that killed runs left beside the bulletins and the log; run only under the
 // run lock, which keeps every other run of this log away, so none of them is in use.
-void RemoveStaleFiles(const Settings& settings) {
-  auto remove_beside = [](const Text& path) {
+void RemoveStaleFiles(const PathResolver& paths, const Settings& settings) {
+  auto remove_beside = [&paths](const Text& path) {
     // A name that is no valid file name has no temporary files; its own phase reports it.
     if (!PathFault(path, PathUse::kOpen).empty()) return;
-    RemoveLeftovers(FollowLinks(HostPath(path, PathUse::kOpen)));
+    RemoveLeftovers(FollowLinks(HostPath(paths, path, PathUse::kOpen)));
   };
   remove_beside(settings.LogFile);
   remove_beside(settings.OutputFile);
@@ -232,10 +234,11 @@ void RemoveStaleFiles(const Settings& settings) {
 // One bulletin phase: its status line, the file replaced whole by what write puts into it;
 // false when another program holds the old bulletin, which then stays.
 template <typename Writer>
-bool BulletinPhase(StatusLine& status, std::string_view title, const Text& path, Writer write) {
+bool BulletinPhase(const PathResolver& paths, StatusLine& status, std::string_view title,
+                   const Text& path, Writer write) {
   status.BeginStatus({"Creating ", title, " (", path, ") ... "});
   ScopedWhere where("writing " + path);
-  ReplacementFile file = ReplacementFile::Begin(path);
+  ReplacementFile file = ReplacementFile::Begin(paths, path);
   write(file);
   if (!file.TryCommit()) {
     status.EndStatus("in use.");
@@ -272,13 +275,13 @@ void ReportFindings(const Findings& findings, Console& console) {
   console.SelectStream(ConsoleStream::kProgress);
 }
 
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings, ScanCounts* counts, BoardStats* stats) {
+CallerLists ScanPhase(const PathResolver& paths, const Settings& settings, StatusLine& status,
+                      ScanTap* tap, Findings* findings, ScanCounts* counts, BoardStats* stats) {
   ScopedWhere where("reading the log " + settings.LogFile);
   status.BeginStatus({"Reading from ", settings.LogFile, " ... "});
   CallerLists lists = MakeCallerLists(settings);
   {
-    InputFile log = InputFile::Open(settings.LogFile);
+    InputFile log = InputFile::Open(paths, settings.LogFile);
     LineReader reader(log);
     LogScanner scanner(settings, lists, stats);
     ScanLines(reader, scanner, status, tap);
@@ -295,28 +298,31 @@ CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap
   return lists;
 }
 
-bool CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+bool CallerBulletinPhase(const PathResolver& paths, const Settings& settings,
+                         const CallerLists& lists, StatusLine& status) {
   return BulletinPhase(
-      status, "'Previous Caller History'", settings.OutputFile,
+      paths, status, "'Previous Caller History'", settings.OutputFile,
       [&](ByteSink& file) { WriteCallerBulletin(file, settings, lists.CallerList, status); });
 }
 
-bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status) {
+bool NewUserBulletinPhase(const PathResolver& paths, const Settings& settings,
+                          const CallerLists& lists, StatusLine& status) {
   return BulletinPhase(
-      status, "'New User' bulletin", settings.NewUserBulletinFile,
+      paths, status, "'New User' bulletin", settings.NewUserBulletinFile,
       [&](ByteSink& file) { WriteNewUserBulletin(file, settings, lists.NewUserList, status); });
 }
 
-bool StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, StatusLine& status) {
-  return BulletinPhase(status, "'Board Statistics'", settings.StatsFile, [&](ByteSink& file) {
-    WriteStatsBulletin(file, settings, figures, status);
-  });
+bool StatsBulletinPhase(const PathResolver& paths, const Settings& settings,
+                        const BoardFigures& figures, StatusLine& status) {
+  return BulletinPhase(
+      paths, status, "'Board Statistics'", settings.StatsFile,
+      [&](ByteSink& file) { WriteStatsBulletin(file, settings, figures, status); });
 }
 
 // The web page of a bulletin just written, its lists as the table beside the art (a bulletin
 // without one stands as an image); an empty title_text gives the page the bulletin's name.
-void WebPagePhase(const Settings& settings, const Text& bulletin, const Text& page,
-                  std::string_view title_text, std::string_view bulletin_name,
+void WebPagePhase(const PathResolver& paths, const Settings& settings, const Text& bulletin,
+                  const Text& page, std::string_view title_text, std::string_view bulletin_name,
                   std::optional<HtmlTable> table, StatusLine& status) {
   status.BeginStatus({"Creating web page (", page, ") ... "});
   HtmlPageOptions options;
@@ -324,29 +330,30 @@ void WebPagePhase(const Settings& settings, const Text& bulletin, const Text& pa
   options.table = std::move(table);
   options.show_table = settings.HtmlShowTable;
   options.fragment = settings.HtmlFragment;
-  PublishHtmlPage(bulletin, page, TrimBlanks(title_text).empty() ? bulletin_name : title_text,
-                  std::move(options));
+  PublishHtmlPage(paths, bulletin, page,
+                  TrimBlanks(title_text).empty() ? bulletin_name : title_text, std::move(options));
   status.EndStatus();
 }
 
-void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status,
-                     const BoardFigures* stats) {
+void CallerDataPhase(const PathResolver& paths, const Settings& settings, const CallerLists& lists,
+                     StatusLine& status, const BoardFigures* stats) {
   status.BeginStatus({"Creating caller data (", settings.JsonFile, ") ... "});
-  PublishCallerJson(lists, settings.TitleText, SystemRunTime(), settings.JsonFile, stats);
+  PublishCallerJson(paths, lists, settings.TitleText, SystemRunTime(), settings.JsonFile, stats);
   status.EndStatus();
 }
 
-std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const PathResolver& paths,
+                                     const Settings& settings, Console& console,
                                      const CalendarDate& today, Text* archive) {
   console.Write("Trimming the log file ... ");
   console.Flush();
   TrimPlan plan;
   Text archive_name;
   if (!settings.TrimArchive.empty()) archive_name = ArchiveName(settings.TrimArchive, today);
-  TrimOutcome outcome = ReplaceLog(trim, settings.LogFile, [&](ByteSource& log) {
+  TrimOutcome outcome = ReplaceLog(trim, paths, settings.LogFile, [&](ByteSource& log) {
     plan = PlanTrim(trim, log, EndAtSwitch(trim, log));
     // On the disk before the switch, so that no dropped byte exists nowhere.
-    if (!archive_name.empty()) ArchiveDropped(archive_name, log, plan.dropped_bytes);
+    if (!archive_name.empty()) ArchiveDropped(paths, archive_name, log, plan.dropped_bytes);
   });
   if (outcome == TrimOutcome::kKeptWhole) {
     console.Write("skipped.");
@@ -398,37 +405,37 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   Console& console = run.console;
   ReadBoard(run, command_tail);
   RunLock lock;
-  LockState locked = TakeRunLock(lock, run.settings, run.status);
+  LockState locked = TakeRunLock(lock, run.paths, run.settings, run.status);
   bool lock_taken = locked.kind == LockState::Kind::kTaken;
   if (lock_taken) FinishSwitch(run);
-  if (lock_taken) RemoveStaleFiles(run.settings);
+  if (lock_taken) RemoveStaleFiles(run.paths, run.settings);
   std::optional<TrimCopy> trim;
   // Without the lock another run could trim the log at the same time, so the bulletins are
   // written and the log is left whole.
-  if (run.settings.TrimLog && lock_taken) trim.emplace(run.settings, today);
+  if (run.settings.TrimLog && lock_taken) trim.emplace(run.paths, run.settings, today);
   std::optional<BoardStats> stats;
   if (!run.settings.StatsFile.empty()) stats.emplace(today);
   ScanCounts counts;
-  run.lists = ScanPhase(run.settings, run.status, trim ? &*trim : nullptr, &run.findings, &counts,
-                        stats ? &*stats : nullptr);
+  run.lists = ScanPhase(run.paths, run.settings, run.status, trim ? &*trim : nullptr, &run.findings,
+                        &counts, stats ? &*stats : nullptr);
   record.sessions = counts.sessions;
   record.listed = ListedCallers(run.lists);
   const Settings& s = run.settings;
   // What failed without stopping the later phases, reported once they have run.
   std::vector<RunEnded> late;
-  if (CallerBulletinPhase(s, run.lists, run.status)) {
+  if (CallerBulletinPhase(run.paths, s, run.lists, run.status)) {
     record.written.push_back(s.OutputFile);
   } else {
     late.push_back(BulletinInUse(s.OutputFile));
   }
   if (!s.HtmlFile.empty()) {
-    WebPagePhase(s, s.OutputFile, s.HtmlFile, s.TitleText, "Previous Caller History",
+    WebPagePhase(run.paths, s, s.OutputFile, s.HtmlFile, s.TitleText, "Previous Caller History",
                  CallerTable(run.lists.CallerList), run.status);
     record.written.push_back(s.HtmlFile);
   }
-  bool new_users_written = NewUserBulletinDue(s, run.lists);
+  bool new_users_written = NewUserBulletinDue(run.paths, s, run.lists);
   if (new_users_written) {
-    if (NewUserBulletinPhase(s, run.lists, run.status)) {
+    if (NewUserBulletinPhase(run.paths, s, run.lists, run.status)) {
       record.written.push_back(s.NewUserBulletinFile);
     } else {
       late.push_back(BulletinInUse(s.NewUserBulletinFile));
@@ -437,8 +444,8 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   // The new users' page follows its bulletin, and is made from the bulletin that stands when
   // the page is missing.
   if (s.CreateNewUserBulletin && !s.NewUserHtmlFile.empty() &&
-      (new_users_written || !FileHasContent(s.NewUserHtmlFile))) {
-    WebPagePhase(s, s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, "New Users",
+      (new_users_written || !FileHasContent(run.paths, s.NewUserHtmlFile))) {
+    WebPagePhase(run.paths, s, s.NewUserBulletinFile, s.NewUserHtmlFile, s.WelcomeText, "New Users",
                  NewUserTable(run.lists.NewUserList), run.status);
     record.written.push_back(s.NewUserHtmlFile);
   }
@@ -446,24 +453,24 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
   if (stats) {
     figures = stats->Figures();
     for (Finding& finding : StatsFindings(*figures)) run.findings.push_back(std::move(finding));
-    if (StatsBulletinPhase(s, *figures, run.status)) {
+    if (StatsBulletinPhase(run.paths, s, *figures, run.status)) {
       record.written.push_back(s.StatsFile);
     } else {
       late.push_back(BulletinInUse(s.StatsFile));
     }
     if (!s.StatsHtmlFile.empty()) {
-      WebPagePhase(s, s.StatsFile, s.StatsHtmlFile, s.StatsTitleText, "Board Statistics",
+      WebPagePhase(run.paths, s, s.StatsFile, s.StatsHtmlFile, s.StatsTitleText, "Board Statistics",
                    std::nullopt, run.status);
       record.written.push_back(s.StatsHtmlFile);
     }
   }
   if (!s.JsonFile.empty()) {
-    CallerDataPhase(s, run.lists, run.status, figures ? &*figures : nullptr);
+    CallerDataPhase(run.paths, s, run.lists, run.status, figures ? &*figures : nullptr);
     record.written.push_back(s.JsonFile);
   }
   if (trim) {
     std::optional<TrimPlan> plan =
-        TrimLogPhase(*trim, run.settings, console, today, &record.archive);
+        TrimLogPhase(*trim, run.paths, run.settings, console, today, &record.archive);
     if (plan) {
       record.trimmed = true;
       record.kept_lines = plan->kept_lines;
@@ -493,13 +500,14 @@ void RunPhases(RunState& run, std::string_view command_tail, const CalendarDate&
 
 namespace {
 
-// Appends the run's line to the RunLog file, when the settings name one; a file that cannot
-// take it is told of by a finding in findings, when given.
-void WriteRunRecord(const Settings& settings, RunRecord& record, Findings* findings) {
+// Appends the run's line to the RunLog file (looked up through paths), when the settings name one;
+// a file that cannot take it is told of by a finding in findings, when given.
+void WriteRunRecord(const PathResolver& paths, const Settings& settings, RunRecord& record,
+                    Findings* findings) {
   if (settings.RunLog.empty()) return;
   record.time = SystemRunTime();
   record.utc_offset_minutes = UtcOffsetMinutes();
-  Text fault = AppendRunRecord(settings.RunLog, RunRecordLine(record));
+  Text fault = AppendRunRecord(paths, settings.RunLog, RunRecordLine(record));
   if (!fault.empty() && findings != nullptr) {
     findings->push_back({"RunLog=" + settings.RunLog + " was not written: " + fault});
   }
@@ -517,11 +525,11 @@ void Run(std::string_view command_tail, Console& console, const CalendarDate& to
     record.status = end.status();
     record.failure = end.where().empty() ? end.message() : end.message() + " while " + end.where();
     record.warnings = end.findings().size();
-    WriteRunRecord(run.settings, record, nullptr);
+    WriteRunRecord(run.paths, run.settings, record, nullptr);
     throw;
   }
   record.warnings = run.findings.size();
-  WriteRunRecord(run.settings, record, &run.findings);
+  WriteRunRecord(run.paths, run.settings, record, &run.findings);
   ReportFindings(run.findings, console);
 }
 

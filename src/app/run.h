@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/status_line.h"
 #include "files/clock.h"
+#include "files/path_resolver.h"
 #include "log/board_stats.h"
 #include "log/caller_lists.h"
 #include "log/log_scanner.h"
@@ -36,33 +37,36 @@ std::string_view HomeDirectory();
 // with a to z upper-cased.
 Text IniPathFor(std::string_view command_tail);
 
+// The phases below look the settings' paths up through paths.
+
 // The scan phase: "Reading from LOG ... ", the lists filled from LogFile, "done."; a log that
 // gave no session adds why to findings, when given, and what the log held goes to counts;
 // stats, when given, counts the sessions that the lists take.
-CallerLists ScanPhase(const Settings& settings, StatusLine& status, ScanTap* tap,
-                      Findings* findings = nullptr, ScanCounts* counts = nullptr,
+CallerLists ScanPhase(const PathResolver& paths, const Settings& settings, StatusLine& status,
+                      ScanTap* tap, Findings* findings = nullptr, ScanCounts* counts = nullptr,
                       BoardStats* stats = nullptr);
 // The caller history phase: OutputFile replaced by the bulletin under its own status line;
 // false when another program holds the old bulletin, which then stays.
-bool CallerBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+bool CallerBulletinPhase(const PathResolver& paths, const Settings& settings,
+                         const CallerLists& lists, StatusLine& status);
 // The new-user phase: NewUserBulletinFile replaced by the bulletin under its own status line;
 // false when another program holds the old bulletin, which then stays.
-bool NewUserBulletinPhase(const Settings& settings, const CallerLists& lists, StatusLine& status);
+bool NewUserBulletinPhase(const PathResolver& paths, const Settings& settings,
+                          const CallerLists& lists, StatusLine& status);
 // The statistics phase: StatsFile replaced by the board statistics bulletin under its own
 // status line; false when another program holds the old bulletin, which then stays.
-bool StatsBulletinPhase(const Settings& settings, const BoardFigures& figures, StatusLine& status);
-// A web page phase: page replaced by the HTML page of the display file bulletin.
-void WebPagePhase(const Text& bulletin, const Text& page, std::string_view title_text,
-                  StatusLine& status);
+bool StatsBulletinPhase(const PathResolver& paths, const Settings& settings,
+                        const BoardFigures& figures, StatusLine& status);
 // The caller data phase: JsonFile replaced by the caller lists as JSON, with the board
 // statistics when stats is given.
-void CallerDataPhase(const Settings& settings, const CallerLists& lists, StatusLine& status,
-                     const BoardFigures* stats = nullptr);
+void CallerDataPhase(const PathResolver& paths, const Settings& settings, const CallerLists& lists,
+                     StatusLine& status, const BoardFigures* stats = nullptr);
 // The last phase with trimming on: "Trimming the log file ... ", the log replaced by its
 // trimmed copy, "done.", then a line of what was kept and dropped; with TrimArchive set, what
 // is dropped goes into the archive named for today first. Gives what the trim did; none, after
 // "skipped.", when the log holds no recent session and stays whole.
-std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const Settings& settings, Console& console,
+std::optional<TrimPlan> TrimLogPhase(TrimCopy& trim, const PathResolver& paths,
+                                     const Settings& settings, Console& console,
                                      const CalendarDate& today, Text* archive = nullptr);
 
 }  // namespace kavlor

@@ -52,9 +52,9 @@ std::string RunRecordLine(const RunRecord& record) {
   return line;
 }
 
-Text AppendRunRecord(std::string_view path, std::string_view line) {
+Text AppendRunRecord(const PathResolver& paths, std::string_view path, std::string_view line) {
   try {
-    std::string host = HostPath(path, PathUse::kOpen);
+    std::string host = HostPath(paths, path, PathUse::kOpen);
     FileSystem& fs = CurrentFileSystem();
     FileHandle file;
     FsError error = fs.Open(host, kOpenWrite | kOpenCreate | kOpenAppend, 0644, file);

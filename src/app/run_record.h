@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bulletin/caller_json.h"
+#include "files/path_resolver.h"
 #include "text/failure.h"
 #include "text/text.h"
 
@@ -35,8 +36,8 @@ std::string IsoTimeText(const RunTime& time, int utc_offset_minutes);
 // the run did not trim or had no archive), warnings= and failure=.
 std::string RunRecordLine(const RunRecord& record);
 
-// Appends line to the file at path (a DOS path) in one write, so that runs of several boards
-// may share the file; the failure message when it cannot, "" when it could.
-Text AppendRunRecord(std::string_view path, std::string_view line);
+// Appends line to the file at path (a DOS path looked up through paths) in one write, so that runs
+// of several boards may share the file; the failure message when it cannot, "" when it could.
+Text AppendRunRecord(const PathResolver& paths, std::string_view path, std::string_view line);
 
 }  // namespace kavlor

@@ -93,10 +93,10 @@ TEST(RunRecordTest, LineHoldsEveryFieldInItsPlace) {
 TEST(RunRecordTest, EachRunAppendsItsLine) {
   testing::TempDir dir;
   std::string path = (dir.path() / "RUNS.LOG").string();
-  EXPECT_EQ(AppendRunRecord(path, "one\r\n"), "");
-  EXPECT_EQ(AppendRunRecord(path, "two\r\n"), "");
+  EXPECT_EQ(AppendRunRecord({}, path, "one\r\n"), "");
+  EXPECT_EQ(AppendRunRecord({}, path, "two\r\n"), "");
   EXPECT_EQ(dir.Read("RUNS.LOG"), "one\r\ntwo\r\n");
-  EXPECT_NE(AppendRunRecord((dir.path() / "NODIR" / "RUNS.LOG").string(), "x\r\n"), "");
+  EXPECT_NE(AppendRunRecord({}, (dir.path() / "NODIR" / "RUNS.LOG").string(), "x\r\n"), "");
 }
 
 }  // namespace

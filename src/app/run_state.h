@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/status_line.h"
+#include "files/path_resolver.h"
 #include "files/run_lock.h"
 #include "log/caller_lists.h"
 #include "text/failure.h"
@@ -22,6 +23,9 @@ struct RunState {
   Console& console;
   StatusLine status;
   Text IniPath;
+  // How the INI path and the settings' paths map onto host files: the environment's drives
+  // until the INI file's [Drives] are read, and the spelling of the INI path as typed.
+  PathResolver paths;
   IniStore ini;
   Settings settings;
   CallerLists lists;

@@ -97,9 +97,10 @@ Text NewUserRow(const SessionRecord& raw, std::string_view row_code) {
          "    " + Text(entry.Speed.view()) + " baud    " + Text(GraphicsText(entry));
 }
 
-bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists) {
+bool NewUserBulletinDue(const PathResolver& paths, const Settings& settings,
+                        const CallerLists& lists) {
   if (!settings.CreateNewUserBulletin) return false;
-  bool has_content = FileHasContent(settings.NewUserBulletinFile);
+  bool has_content = FileHasContent(paths, settings.NewUserBulletinFile);
   bool newest_is_new_user = !lists.CallerList.empty() && lists.CallerList[0].NewUser != kFalse;
   return !has_content || newest_is_new_user;
 }

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "console/progress.h"
+#include "files/path_resolver.h"
 #include "log/caller_lists.h"
 #include "log/session_record.h"
 #include "text/byte_stream.h"
@@ -35,9 +36,10 @@ Text CentredLine(std::string_view text);
 // with no frame.
 Text NewUserRow(const SessionRecord& entry, std::string_view row_code);
 
-// True when the new-user bulletin is switched on and its file is missing or empty, or the
-// newest listed caller is a new user.
-bool NewUserBulletinDue(const Settings& settings, const CallerLists& lists);
+// True when the new-user bulletin is switched on and its file (looked up through paths) is
+// missing or empty, or the newest listed caller is a new user.
+bool NewUserBulletinDue(const PathResolver& paths, const Settings& settings,
+                        const CallerLists& lists);
 
 // Writes the whole new-user bulletin: a row per listed new user, one spin per row and one
 // more for the blank entry that ends a list that is not full.

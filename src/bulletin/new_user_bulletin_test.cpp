@@ -283,7 +283,7 @@ TEST(NewUserBulletinDueTest, SwitchFileAndNewestCaller) {
     lists.CallerList[0].NewUser = c.newest_new_user;
     // Only the newest entry counts: an older new user changes nothing.
     lists.CallerList[1] = NewUser("OLDER", "03/13/95", " 2400", "ANS");
-    EXPECT_EQ(NewUserBulletinDue(settings, lists), c.want) << c.name;
+    EXPECT_EQ(NewUserBulletinDue({}, settings, lists), c.want) << c.name;
     // Asking never changes the file.
     if (c.file == File::kMissing) {
       EXPECT_FALSE(std::filesystem::exists(settings.NewUserBulletinFile)) << c.name;
@@ -299,9 +299,9 @@ TEST(NewUserBulletinDueTest, LogWithoutListedCallersIsDueOnlyForAMissingFile) {
   settings.NewUserBulletinFile = dir.File("NEWUSER.BBS");
   CallerLists lists;
   lists.CallerList.assign(15, BlankSession());
-  EXPECT_TRUE(NewUserBulletinDue(settings, lists));
+  EXPECT_TRUE(NewUserBulletinDue({}, settings, lists));
   dir.Write("NEWUSER.BBS", "x");
-  EXPECT_FALSE(NewUserBulletinDue(settings, lists));
+  EXPECT_FALSE(NewUserBulletinDue({}, settings, lists));
 }
 
 }  // namespace

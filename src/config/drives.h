@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "config/ini_store.h"
-#include "files/drive_map.h"
+#include "files/path_resolver.h"
 #include "text/findings.h"
 #include "text/text.h"
 

@@ -162,10 +162,10 @@ std::vector<Text> IniSectionLines(const IniStore& store, std::string_view sectio
   return lines;
 }
 
-void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner,
-                 IniLineWatcher* watcher) {
+void LoadIniFile(IniStore& store, const PathResolver& paths, std::string_view path,
+                 Spinner& spinner, IniLineWatcher* watcher) {
   spinner.Spin();
-  InputFile file = InputFile::Open(path);
+  InputFile file = InputFile::Open(paths, path);
   LoadIniLines(store, file, watcher);
 }
 

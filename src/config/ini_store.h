@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/ini_lines.h"
+#include "files/path_resolver.h"
 #include "text/text.h"
 
 namespace kavlor {
@@ -56,9 +57,9 @@ Text IniValue(const IniStore& store, std::string_view section, std::string_view 
 std::vector<Text> IniSectionLines(const IniStore& store, std::string_view section);
 
 // Advances spinner once, then replaces the store's lines by the retained lines of the file at
-// path, as LoadIniLines does.
-void LoadIniFile(IniStore& store, std::string_view path, Spinner& spinner,
-                 IniLineWatcher* watcher = nullptr);
+// path (looked up through paths), as LoadIniLines does.
+void LoadIniFile(IniStore& store, const PathResolver& paths, std::string_view path,
+                 Spinner& spinner, IniLineWatcher* watcher = nullptr);
 
 // Advances spinner once, then returns IniValue(store, section, key, fallback).
 Text IniLookup(const IniStore& store, std::string_view section, std::string_view key,

@@ -256,7 +256,7 @@ TEST(LoadIniFileTest, ReplacesTheLinesAndSpinsOnce) {
   std::string path = dir.Write("KAVLOR.INI", IniText({"; Kavlor", "[PCH_Bulletin]", "LogFile=X"}));
   IniStore store = StoreOf(IniText({"[Old]", "Key=1"}));
   CountingSpinner spinner;
-  LoadIniFile(store, path, spinner);
+  LoadIniFile(store, {}, path, spinner);
   EXPECT_EQ(spinner.spins, 1);
   EXPECT_EQ(store.IniLines, (Lines{"[PCH_Bulletin]", "LogFile=X"}));
   EXPECT_EQ(IniLookup(store, "PCH_Bulletin", "LogFile", "", spinner), "X");
@@ -267,7 +267,7 @@ TEST(LoadIniFileTest, SpinsBeforeTheLoadFails) {
   testing::TempDir dir;
   IniStore store;
   CountingSpinner spinner;
-  EXPECT_THROW(LoadIniFile(store, dir.File("MISSING.INI"), spinner), RunEnded);
+  EXPECT_THROW(LoadIniFile(store, {}, dir.File("MISSING.INI"), spinner), RunEnded);
   EXPECT_EQ(spinner.spins, 1);
 }
 

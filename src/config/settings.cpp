@@ -183,8 +183,8 @@ Settings::Settings() {
 
 bool IsYes(const Text& value) { return Find(UpperCase(value), "Y") > 0; }
 
-Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
-                      const FileProbe& log_exists, Findings* findings) {
+Settings ReadSettings(const IniStore& ini, const PathResolver& paths, std::string_view ini_path,
+                      Spinner& spinner, const FileProbe& log_exists, Findings* findings) {
   Settings s;
   for (const SettingRow& row : SettingTable()) {
     if (row.kind == SettingKind::kSkipList) {
@@ -194,8 +194,8 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
     Text value = IniLookup(ini, row.section, row.key, row.fallback, spinner);
     if (value.empty() && RequiredNow(row.required, s)) MissingSetting(row.key, ini_path);
     if (row.kind == SettingKind::kLogPath && !log_exists(value)) {
-      Text message = "Error: Log file " + ShownPath(value) + " does not exist.";
-      if (IsEmptyFile(value)) {
+      Text message = "Error: Log file " + ShownPath(paths, value) + " does not exist.";
+      if (IsEmptyFile(paths, value)) {
         message += "\n" + Text(value) + " is there, but empty: the BBS has written nothing to it " +
                    "since it was made or emptied.";
       }
@@ -210,13 +210,13 @@ Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& s
   return s;
 }
 
-Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
-                      Findings* findings) {
+Settings ReadSettings(const IniStore& ini, const PathResolver& paths, std::string_view ini_path,
+                      Spinner& spinner, Findings* findings) {
   return ReadSettings(
-      ini, ini_path, spinner,
-      [](std::string_view path) {
-        RequireFileIfPresent(path, "Log file ");
-        return FileHasContent(path);
+      ini, paths, ini_path, spinner,
+      [&paths](std::string_view path) {
+        RequireFileIfPresent(paths, path, "Log file ");
+        return FileHasContent(paths, path);
       },
       findings);
 }

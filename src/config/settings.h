@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/path_resolver.h"
 #include "text/findings.h"
 #include "text/text.h"
 
@@ -94,13 +95,14 @@ bool IsYes(const Text& value);
 using FileProbe = std::function<bool(std::string_view path)>;
 
 // Reads every setting from the loaded store, one spinner step per lookup; a missing required
-// setting, or a LogFile that log_exists rejects, ends the run with its error exit. Each value
-// that is used other than as written (a colour that is no colour name, a number that is no
-// number or was limited, a file name with a blank at an end) adds a finding to findings.
-Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
-                      const FileProbe& log_exists, Findings* findings = nullptr);
-// ReadSettings with the log file probed on disk.
-Settings ReadSettings(const IniStore& ini, std::string_view ini_path, Spinner& spinner,
-                      Findings* findings = nullptr);
+// setting, or a LogFile that log_exists rejects (shown as paths looks it up), ends the run with its
+// error exit. Each value that is used other than as written (a colour that is no colour name, a
+// number that is no number or was limited, a file name with a blank at an end) adds a finding to
+// findings.
+Settings ReadSettings(const IniStore& ini, const PathResolver& paths, std::string_view ini_path,
+                      Spinner& spinner, const FileProbe& log_exists, Findings* findings = nullptr);
+// ReadSettings with the log file probed on disk through paths.
+Settings ReadSettings(const IniStore& ini, const PathResolver& paths, std::string_view ini_path,
+                      Spinner& spinner, Findings* findings = nullptr);
 
 }  // namespace kavlor

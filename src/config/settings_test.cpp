@@ -40,7 +40,7 @@ std::string RequiredAnd(std::initializer_list<std::string_view> more) {
 bool AnyLogExists(std::string_view) { return true; }
 
 Settings Read(const std::string& ini, CountingSpinner& spinner) {
-  return ReadSettings(StoreOf(ini), kIniPath, spinner, AnyLogExists);
+  return ReadSettings(StoreOf(ini), {}, kIniPath, spinner, AnyLogExists);
 }
 
 Settings Read(const std::string& ini) {
@@ -291,7 +291,7 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
   }
   std::vector<std::string> probed;
   CountingSpinner spinner;
-  Settings s = ReadSettings(StoreOf(ini), kIniPath, spinner, [&](std::string_view path) {
+  Settings s = ReadSettings(StoreOf(ini), {}, kIniPath, spinner, [&](std::string_view path) {
     probed.emplace_back(path);
     return true;
   });
@@ -316,7 +316,7 @@ TEST(ReadSettingsTest, EveryKeyLandsInItsField) {
   store.WantedSections = SettingsSections();
   store.WantedKeys = SettingsKeys();
   LoadIniLines(store, source);
-  Settings filtered = ReadSettings(store, kIniPath, spinner, AnyLogExists);
+  Settings filtered = ReadSettings(store, {}, kIniPath, spinner, AnyLogExists);
   for (const auto& c : cases) {
     EXPECT_EQ(FieldOf(filtered, c.section, c.key), c.want) << "kept lines: " << c.key;
   }
@@ -594,7 +594,7 @@ TEST(ReadSettingsTest, RequiredSettingsEndTheRunInTheirOrder) {
       return c.log_exists;
     };
     try {
-      ReadSettings(StoreOf(c.ini), kIniPath, spinner, probe);
+      ReadSettings(StoreOf(c.ini), {}, kIniPath, spinner, probe);
       EXPECT_EQ(c.want_exit, nullptr) << c.name << ": no error exit";
     } catch (const RunEnded& end) {
       ASSERT_NE(c.want_exit, nullptr) << c.name << ": " << end.message();
@@ -628,7 +628,7 @@ TEST(ReadSettingsTest, LogFileIsProbedOnDisk) {
     IniStore store = StoreOf(IniText({"[PCH_Bulletin]", "LogFile=" + c.log, "OutputFile=O"}));
     CountingSpinner spinner;
     try {
-      ReadSettings(store, kIniPath, spinner);
+      ReadSettings(store, {}, kIniPath, spinner);
       EXPECT_FALSE(c.want_exit) << c.name;
     } catch (const RunEnded& end) {
       EXPECT_TRUE(c.want_exit) << c.name;
@@ -648,7 +648,7 @@ namespace {
 std::vector<std::string> FindingsOf(const std::string& ini) {
   CountingSpinner spinner;
   Findings findings;
-  ReadSettings(StoreOf(ini), kIniPath, spinner, AnyLogExists, &findings);
+  ReadSettings(StoreOf(ini), {}, kIniPath, spinner, AnyLogExists, &findings);
   std::vector<std::string> texts;
   for (const Finding& f : findings) texts.push_back(f.text);
   return texts;

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files/files.h"
-
 namespace kavlor {
+
+// What a path is about to be used for; the checks and the failure messages differ.
+enum class PathUse { kOpen, kProbe, kDelete, kRename };
 
 // A DOS-style path taken apart: the drive prefix dropped, "\" and "/" both separators.
 struct DosPath {

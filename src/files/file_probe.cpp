@@ -3,6 +3,7 @@
 #include "files/file_fault.h"
 #include "files/file_system.h"
 #include "files/host_files.h"
+#include "files/path_resolver.h"
 #include "text/failure.h"
 
 namespace kavlor {
@@ -10,9 +11,10 @@ namespace kavlor {
 namespace {
 
 // The host path of path, or the failure message of a path that is no valid file name.
-bool HostPathOf(std::string_view path, std::string& host, std::string& fault) {
+bool HostPathOf(const PathResolver& paths, std::string_view path, std::string& host,
+                std::string& fault) {
   try {
-    host = Resolve(path, PathUse::kOpen, {});
+    host = Resolve(paths, path, PathUse::kOpen, {});
     return true;
   } catch (const RunEnded& end) {
     fault = end.message();
@@ -35,9 +37,9 @@ std::string DirectoryFault(const std::string& directory) {
 
 }  // namespace
 
-std::string ReadFault(std::string_view path) {
+std::string ReadFault(const PathResolver& paths, std::string_view path) {
   std::string host, fault;
-  if (!HostPathOf(path, host, fault)) return fault;
+  if (!HostPathOf(paths, path, host, fault)) return fault;
   FileSystem& fs = CurrentFileSystem();
   FileHandle file;
   if (FsError error = fs.Open(host, kOpenRead | kOpenNonBlocking, 0, file);
@@ -52,9 +54,9 @@ std::string ReadFault(std::string_view path) {
   return {};
 }
 
-std::string WriteFault(std::string_view path) {
+std::string WriteFault(const PathResolver& paths, std::string_view path) {
   std::string host, fault;
-  if (!HostPathOf(path, host, fault)) return fault;
+  if (!HostPathOf(paths, path, host, fault)) return fault;
   FileSystem& fs = CurrentFileSystem();
   FileInfo info;
   if (fs.Stat(host, true, info) != FsError::kNone) return DirectoryFault(ParentOf(host));
@@ -64,9 +66,9 @@ std::string WriteFault(std::string_view path) {
                                  : std::string(FaultMessage(FileOp::kOpenForWriting, error, host));
 }
 
-std::string NewFileFault(std::string_view path) {
+std::string NewFileFault(const PathResolver& paths, std::string_view path) {
   std::string host, fault;
-  if (!HostPathOf(path, host, fault)) return fault;
+  if (!HostPathOf(paths, path, host, fault)) return fault;
   return DirectoryFault(ParentOf(host));
 }
 

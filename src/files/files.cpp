@@ -15,18 +15,18 @@ constexpr std::size_t kWriteBuffer = 64 * 1024;
 constexpr std::uint32_t kOwnerWrite = 0200;
 }  // namespace
 
-std::string HostPath(std::string_view path, PathUse use) {
+std::string HostPath(const PathResolver& paths, std::string_view path, PathUse use) {
   std::string_view doing = "opening ";
   if (use == PathUse::kProbe) doing = "looking for ";
   if (use == PathUse::kDelete) doing = "deleting ";
   if (use == PathUse::kRename) doing = "renaming ";
-  return Resolve(path, use, std::string(doing) + ShownPath(path));
+  return Resolve(paths, path, use, std::string(doing) + ShownPath(paths, path));
 }
 
-InputFile InputFile::Open(std::string_view path) {
+InputFile InputFile::Open(const PathResolver& paths, std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "opening " + ShownPath(path) + " for reading";
-  std::string host = Resolve(path, PathUse::kOpen, where);
+  std::string where = "opening " + ShownPath(paths, path) + " for reading";
+  std::string host = Resolve(paths, path, PathUse::kOpen, where);
   FileHandle file;
   if (FsError error = fs.Open(host, kOpenRead, 0, file); error != FsError::kNone) {
     Fail(FaultMessage(FileOp::kOpenForReading, error, host), where);
@@ -73,9 +73,9 @@ std::uint64_t InputFile::Size() const {
   return info.size;
 }
 
-OutputFile OutputFile::Create(std::string_view path) {
-  std::string where = "opening " + ShownPath(path) + " for writing";
-  std::string host = Resolve(path, PathUse::kOpen, where);
+OutputFile OutputFile::Create(const PathResolver& paths, std::string_view path) {
+  std::string where = "opening " + ShownPath(paths, path) + " for writing";
+  std::string host = Resolve(paths, path, PathUse::kOpen, where);
   FileHandle file;
   if (FsError error =
           CurrentFileSystem().Open(host, kOpenWrite | kOpenCreate | kOpenTruncate, 0666, file);
@@ -136,10 +136,10 @@ void OutputFile::Close(bool sync) {
   if (error != FsError::kNone) Fail(FaultMessage(FileOp::kTransfer, error), "writing " + shown_);
 }
 
-bool FileHasContent(std::string_view path) {
+bool FileHasContent(const PathResolver& paths, std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "looking for " + ShownPath(path);
-  std::string host = Resolve(path, PathUse::kProbe, where);
+  std::string where = "looking for " + ShownPath(paths, path);
+  std::string host = Resolve(paths, path, PathUse::kProbe, where);
   FileHandle file;
   // Non-blocking, so that a pipe of that name cannot hold the probe up.
   if (FsError error = fs.Open(host, kOpenRead | kOpenNonBlocking, 0, file);
@@ -154,10 +154,10 @@ bool FileHasContent(std::string_view path) {
   return has_content;
 }
 
-bool IsEmptyFile(std::string_view path) {
+bool IsEmptyFile(const PathResolver& paths, std::string_view path) {
   if (!PathFault(path, PathUse::kProbe).empty()) return false;
   FileInfo info;
-  return CurrentFileSystem().Stat(ResolveQuietly(path), true, info) == FsError::kNone &&
+  return CurrentFileSystem().Stat(ResolveQuietly(paths, path), true, info) == FsError::kNone &&
          info.kind == FileInfo::Kind::kRegular && info.size == 0;
 }
 
@@ -183,22 +183,22 @@ std::string_view KindName(FileInfo::Kind kind) {
   return "no file";
 }
 
-void RequireFileIfPresent(std::string_view path, std::string_view what) {
-  std::string host = Resolve(path, PathUse::kProbe, "looking for " + ShownPath(path));
+void RequireFileIfPresent(const PathResolver& paths, std::string_view path, std::string_view what) {
+  std::string host = Resolve(paths, path, PathUse::kProbe, "looking for " + ShownPath(paths, path));
   FileInfo info;
   if (CurrentFileSystem().Stat(host, true, info) != FsError::kNone) return;
   if (info.kind == FileInfo::Kind::kRegular) return;
-  throw RunEnded::Failure(std::string(what) + ShownPath(path) + " is " +
+  throw RunEnded::Failure(std::string(what) + ShownPath(paths, path) + " is " +
                               std::string(KindName(info.kind)) + ", not a file",
                           {});
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
+bool SameFile(const PathResolver& paths, std::string_view a, std::string_view b) {
   // A path that is no valid file name names no file; its own open reports it.
   if (!PathFault(a, PathUse::kOpen).empty() || !PathFault(b, PathUse::kOpen).empty()) return false;
   FileSystem& fs = CurrentFileSystem();
-  std::string host_a = ResolveQuietly(a);
-  std::string host_b = ResolveQuietly(b);
+  std::string host_a = ResolveQuietly(paths, a);
+  std::string host_b = ResolveQuietly(paths, b);
   FileInfo info_a, info_b;
   bool has_a = fs.Stat(host_a, true, info_a) == FsError::kNone;
   bool has_b = fs.Stat(host_b, true, info_b) == FsError::kNone;
@@ -210,10 +210,10 @@ bool SameFile(std::string_view a, std::string_view b) {
          fs.Stat(ParentOf(host_b), true, info_b) == FsError::kNone && same();
 }
 
-void DeleteFile(std::string_view path) {
+void DeleteFile(const PathResolver& paths, std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "deleting " + ShownPath(path);
-  std::string host = Resolve(path, PathUse::kDelete, where);
+  std::string where = "deleting " + ShownPath(paths, path);
+  std::string host = Resolve(paths, path, PathUse::kDelete, where);
   FileInfo info;
   if (FsError error = fs.Stat(host, false, info); error != FsError::kNone) {
     Fail(FaultMessage(FileOp::kDelete, error, host), where);
@@ -228,10 +228,10 @@ void DeleteFile(std::string_view path) {
   }
 }
 
-void RenameFile(std::string_view from, std::string_view to) {
-  std::string where = "renaming " + ShownPath(from) + " to " + ShownPath(to);
-  std::string host_from = Resolve(from, PathUse::kRename, where);
-  std::string host_to = Resolve(to, PathUse::kRename, where);
+void RenameFile(const PathResolver& paths, std::string_view from, std::string_view to) {
+  std::string where = "renaming " + ShownPath(paths, from) + " to " + ShownPath(paths, to);
+  std::string host_from = Resolve(paths, from, PathUse::kRename, where);
+  std::string host_to = Resolve(paths, to, PathUse::kRename, where);
   if (FsError error = CurrentFileSystem().Rename(host_from, host_to, false);
       error != FsError::kNone) {
     Fail(FaultMessage(FileOp::kRename, error, host_from, host_to), where);

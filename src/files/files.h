@@ -8,24 +8,21 @@
 #include <utility>
 
 #include "files/file_system.h"
+#include "files/path_resolver.h"
 #include "text/byte_stream.h"
 
 namespace kavlor {
 
-// What a path is about to be used for; the checks and the failure messages differ.
-enum class PathUse { kOpen, kProbe, kDelete, kRename };
-
 // Checks a DOS-style path ("\" or "/" separators, letter case not significant) and maps it
-// onto the host file system: each part that does not exist with its exact spelling is looked
-// up without regard to the case of a to z. A part that exists in no spelling keeps the one
-// given. Fails with "Bad file name or number" or "Bad file name".
-std::string HostPath(std::string_view path, PathUse use);
+// onto the host file system through paths (see Resolve); a failure names what the path was
+// about to be used for. Fails with "Bad file name or number" or "Bad file name".
+std::string HostPath(const PathResolver& paths, std::string_view path, PathUse use);
 
 // A file open for reading; other programs may read and write it meanwhile.
 class InputFile : public ByteSource {
  public:
   // Opens path for reading from its first byte (OpenForReading).
-  static InputFile Open(std::string_view path);
+  static InputFile Open(const PathResolver& paths, std::string_view path);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&&) = delete;
   ~InputFile() override;
@@ -51,7 +48,7 @@ class InputFile : public ByteSource {
 class OutputFile : public ByteSink {
  public:
   // Creates path, or empties it when it exists (OpenForWriting).
-  static OutputFile Create(std::string_view path);
+  static OutputFile Create(const PathResolver& paths, std::string_view path);
   // Takes over a file already open for writing at host_path; failures name it as `shown`.
   static OutputFile Adopt(FileHandle file, std::string host_path, std::string shown) {
     return OutputFile(file, std::move(host_path), std::move(shown));
@@ -88,7 +85,7 @@ class OutputFile : public ByteSink {
 class ReplacementFile : public ByteSink {
  public:
   // Prepares to replace or create path (a bulletin).
-  static ReplacementFile Begin(std::string_view path);
+  static ReplacementFile Begin(const PathResolver& paths, std::string_view path);
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
   // Without Commit, removes the temporary file and leaves the old file whole.
@@ -115,24 +112,23 @@ class ReplacementFile : public ByteSink {
   bool committed_ = false;
 };
 
-// The path as a message shows it: quoted when it starts or ends with a blank, and with the
-// host path it was looked up as when it has a drive letter.
-std::string ShownPath(std::string_view path);
+// The DOS-style paths below are looked up through paths.
+
 // True when a regular file of at least one byte exists at path. Creates and deletes nothing.
-bool FileHasContent(std::string_view path);
+bool FileHasContent(const PathResolver& paths, std::string_view path);
 // True when a regular file of no bytes at all exists at a valid path; never fails.
-bool IsEmptyFile(std::string_view path);
+bool IsEmptyFile(const PathResolver& paths, std::string_view path);
 // What a kind of file is called in messages ("a named pipe").
 std::string_view KindName(FileInfo::Kind kind);
 // Ends the run with "`what`PATH is KIND, not a file" when something other than a regular file
 // stands at path (links followed); a missing path passes.
-void RequireFileIfPresent(std::string_view path, std::string_view what);
+void RequireFileIfPresent(const PathResolver& paths, std::string_view path, std::string_view what);
 // True when a and b name one file: the same file where both exist, else, where neither does,
 // the same name (letter case aside) in the same directory. Never fails.
-bool SameFile(std::string_view a, std::string_view b);
+bool SameFile(const PathResolver& paths, std::string_view a, std::string_view b);
 // Removes the file at path.
-void DeleteFile(std::string_view path);
+void DeleteFile(const PathResolver& paths, std::string_view path);
 // Gives the file `from` the name `to`.
-void RenameFile(std::string_view from, std::string_view to);
+void RenameFile(const PathResolver& paths, std::string_view from, std::string_view to);
 
 }  // namespace kavlor

@@ -42,16 +42,16 @@ TEST(HostPathTest, FindsEachPartRegardlessOfCase) {
       {"dots stay", "\\BBS\\LOGS\\..\\LOGS", "/bbs/Logs/../Logs"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HostPath(root + std::string(c.path), PathUse::kOpen), root + std::string(c.want))
+    EXPECT_EQ(HostPath({}, root + std::string(c.path), PathUse::kOpen), root + std::string(c.want))
         << c.name;
   }
-  EXPECT_EQ(FailureOf([] { HostPath("A|B", PathUse::kOpen); }), msg::kBadFileName);
+  EXPECT_EQ(FailureOf([] { HostPath({}, "A|B", PathUse::kOpen); }), msg::kBadFileName);
 }
 
 TEST(HostPathTest, DrivePrefixIsDropped) {
   TempDir dir;
   dir.Write("log.txt", "x");
-  EXPECT_EQ(HostPath("C:" + dir.path().string() + "\\LOG.TXT", PathUse::kProbe),
+  EXPECT_EQ(HostPath({}, "C:" + dir.path().string() + "\\LOG.TXT", PathUse::kProbe),
             dir.File("log.txt"));
 }
 
@@ -77,14 +77,14 @@ TEST(FilesTest, OpenFailures) {
   };
   for (const auto& c : cases) {
     std::string path = root + std::string(c.path);
-    EXPECT_EQ(FailureOf([&] { InputFile::Open(path); }), c.reading) << c.name;
-    EXPECT_EQ(FailureOf([&] { OutputFile::Create(path).Close(); }), c.writing) << c.name;
-    EXPECT_EQ(FailureOf([&] { ReplacementFile::Begin(path).Commit(); }), c.replacing) << c.name;
+    EXPECT_EQ(FailureOf([&] { InputFile::Open({}, path); }), c.reading) << c.name;
+    EXPECT_EQ(FailureOf([&] { OutputFile::Create({}, path).Close(); }), c.writing) << c.name;
+    EXPECT_EQ(FailureOf([&] { ReplacementFile::Begin({}, path).Commit(); }), c.replacing) << c.name;
     fs::remove(dir.path() / "MISSING.TXT");
   }
-  EXPECT_EQ(FailureOf([] { InputFile::Open(""); }), msg::kBadFileNameOrNumber);
-  EXPECT_EQ(FailureOf([] { OutputFile::Create(""); }), msg::kBadFileNameOrNumber);
-  EXPECT_EQ(FailureOf([] { ReplacementFile::Begin(""); }), msg::kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([] { InputFile::Open({}, ""); }), msg::kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([] { OutputFile::Create({}, ""); }), msg::kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([] { ReplacementFile::Begin({}, ""); }), msg::kBadFileNameOrNumber);
 }
 
 TEST(FilesTest, FailureNamesTheOperationAndThePathAsWritten) {
@@ -95,12 +95,12 @@ TEST(FilesTest, FailureNamesTheOperationAndThePathAsWritten) {
     std::function<void(const std::string&)> call;
     std::string want;
   } cases[] = {
-      {"reading", [](const std::string& p) { InputFile::Open(p); },
+      {"reading", [](const std::string& p) { InputFile::Open({}, p); },
        "opening " + missing + " for reading"},
-      {"writing", [](const std::string& p) { OutputFile::Create(p); },
+      {"writing", [](const std::string& p) { OutputFile::Create({}, p); },
        "opening " + missing + " for writing"},
-      {"deleting", [](const std::string& p) { DeleteFile(p); }, "deleting " + missing},
-      {"renaming", [](const std::string& p) { RenameFile(p, "X"); },
+      {"deleting", [](const std::string& p) { DeleteFile({}, p); }, "deleting " + missing},
+      {"renaming", [](const std::string& p) { RenameFile({}, p, "X"); },
        "renaming " + missing + " to X"},
   };
   for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST(FilesTest, ReadingFollowsTheCaseBlindPath) {
   TempDir dir;
   fs::create_directory(dir.path() / "orlamo");
   dir.Write("orlamo/activity.log", "one\r\ntwo\r\n");
-  InputFile file = InputFile::Open(dir.path().string() + "\\ORLAMO\\ACTIVITY.LOG");
+  InputFile file = InputFile::Open({}, dir.path().string() + "\\ORLAMO\\ACTIVITY.LOG");
   EXPECT_EQ(file.host_path(), dir.File("orlamo/activity.log"));
   EXPECT_EQ(file.Size(), 10u);
   char bytes[4] = {};
@@ -133,7 +133,7 @@ TEST(FilesTest, ReadingFollowsTheCaseBlindPath) {
 TEST(FilesTest, InputFileSeesAnotherWriterAppend) {
   TempDir dir;
   const std::string path = dir.Write("log.txt", "a\r\n");
-  InputFile file = InputFile::Open(path);
+  InputFile file = InputFile::Open({}, path);
   EXPECT_EQ(file.Size(), 3u);
   std::FILE* writer = std::fopen(path.c_str(), "ab");
   ASSERT_NE(writer, nullptr);
@@ -161,7 +161,7 @@ TEST(FilesTest, OutputFileWritesExactBytes) {
   for (const auto& c : cases) {
     const std::string path = dir.Write("out.txt", std::string(300000, 'o'));
     std::string want;
-    OutputFile out = OutputFile::Create(path);
+    OutputFile out = OutputFile::Create({}, path);
     for (const std::string& piece : c.pieces) {
       out.Write(piece);
       want += piece;
@@ -175,8 +175,8 @@ TEST(FilesTest, OutputFileCreatesWithTheGivenSpelling) {
   TempDir dir;
   fs::create_directory(dir.path() / "bbs");
   dir.Write("bbs/old.txt", "old bytes");
-  OutputFile::Create(dir.path().string() + "\\BBS\\New.Txt").Close();
-  OutputFile::Create(dir.path().string() + "\\BBS\\OLD.TXT").Close();
+  OutputFile::Create({}, dir.path().string() + "\\BBS\\New.Txt").Close();
+  OutputFile::Create({}, dir.path().string() + "\\BBS\\OLD.TXT").Close();
   EXPECT_EQ(Listing(dir.path() / "bbs"), (std::vector<std::string>{"New.Txt", "old.txt"}));
   EXPECT_EQ(dir.Read("bbs/old.txt"), "");
 }
@@ -185,7 +185,7 @@ TEST(FilesTest, OutputFileKeepsWhatWasWrittenWithoutClose) {
   TempDir dir;
   const std::string path = dir.File("out.txt");
   {
-    OutputFile out = OutputFile::Create(path);
+    OutputFile out = OutputFile::Create({}, path);
     WriteText(out, "ab");
     out.Flush();
     EXPECT_EQ(dir.Read("out.txt"), "ab") << "Flush writes the bytes out";
@@ -211,7 +211,7 @@ TEST(FilesTest, FullDiskIsDiskFull) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{1000, 1000};
       setrlimit(RLIMIT_FSIZE, &limit);
-      OutputFile out = OutputFile::Create(path);
+      OutputFile out = OutputFile::Create({}, path);
       for (std::size_t i = 0; i < c.bytes; i += 100) out.Write(std::string(100, 'x'));
       if (c.close) out.Close();
       return std::string("no failure");
@@ -225,13 +225,13 @@ TEST(FilesTest, NoFreeHandleIsTooManyFiles) {
   const std::string existing = dir.Write("in.txt", "x");
   std::string got = InChild([&] {
     // The sanitizer checks the first call through the file system with a pipe of its own.
-    FileHasContent(existing);
+    FileHasContent({}, existing);
     rlimit limit{64, 64};
     setrlimit(RLIMIT_NOFILE, &limit);
     while (open("/dev/null", O_RDONLY) >= 0) {
     }
-    return FailureOf([&] { OutputFile::Create(dir.File("new.txt")); }) + "," +
-           FailureOf([&] { InputFile::Open(existing); });
+    return FailureOf([&] { OutputFile::Create({}, dir.File("new.txt")); }) + "," +
+           FailureOf([&] { InputFile::Open({}, existing); });
   });
   EXPECT_EQ(got, std::string(msg::kTooManyFiles) + "," + std::string(msg::kTooManyFiles));
 }
@@ -265,7 +265,7 @@ TEST(FileHasContentTest, ProbesWithoutChangingAnything) {
   for (const auto& c : cases) {
     std::string path = c.path.empty() ? std::string() : root + std::string(c.path);
     bool got = false;
-    EXPECT_EQ(FailureOf([&] { got = FileHasContent(path); }), c.failure) << c.name;
+    EXPECT_EQ(FailureOf([&] { got = FileHasContent({}, path); }), c.failure) << c.name;
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(Listing(dir.path()), before) << c.name;
   }
@@ -299,7 +299,7 @@ TEST(DeleteFileTest, RemovesOrFails) {
       fs::permissions(made, fs::perms(c.mode));
     }
     std::string path = c.path.empty() ? std::string() : root + std::string(c.path);
-    EXPECT_EQ(FailureOf([&] { DeleteFile(path); }), c.failure) << c.name;
+    EXPECT_EQ(FailureOf([&] { DeleteFile({}, path); }), c.failure) << c.name;
     if (!made.empty()) {
       EXPECT_EQ(fs::exists(made), !c.failure.empty()) << c.name;
     }
@@ -353,7 +353,8 @@ TEST(RenameFileTest, RenamesOrFails) {
     }
     const std::string root = dir.path().string() + "\\";
     std::string to = c.to.empty() ? std::string() : root + std::string(c.to);
-    EXPECT_EQ(FailureOf([&] { RenameFile(root + std::string(c.from), to); }), c.failure) << c.name;
+    EXPECT_EQ(FailureOf([&] { RenameFile({}, root + std::string(c.from), to); }), c.failure)
+        << c.name;
     EXPECT_EQ(Listing(dir.path()), c.want) << c.name;
     for (const std::string& file : c.files) {
       if (file.back() != '/' && fs::exists(dir.path() / file)) {
@@ -366,7 +367,7 @@ TEST(RenameFileTest, RenamesOrFails) {
 TEST(RenameFileTest, KeepsTheBytes) {
   TempDir dir;
   dir.Write("kav.tmp", "trimmed\r\n");
-  RenameFile(dir.File("KAV.TMP"), dir.File("ACTIVITY.LOG"));
+  RenameFile({}, dir.File("KAV.TMP"), dir.File("ACTIVITY.LOG"));
   EXPECT_EQ(dir.Read("ACTIVITY.LOG"), "trimmed\r\n");
 }
 
@@ -380,7 +381,7 @@ TEST(RenameFileTest, AcrossFileSystemsIsRenameAcrossDisks) {
   }
   const std::string from = dir.Write("a.tmp", "x");
   const std::string to = (other / ("kavlor-rename-" + std::to_string(getpid()))).string();
-  EXPECT_EQ(FailureOf([&] { RenameFile(from, to); }), msg::kRenameAcrossDisks);
+  EXPECT_EQ(FailureOf([&] { RenameFile({}, from, to); }), msg::kRenameAcrossDisks);
   EXPECT_TRUE(fs::exists(from));
   EXPECT_FALSE(fs::exists(to));
   fs::remove(to);
@@ -394,26 +395,27 @@ TEST(PermissionTest, RefusedAccess) {
     std::function<void(const std::string& file, const std::string& directory)> call;
     std::string_view want;
   } cases[] = {
-      {"reading an unreadable file", 0755, 0200, [](auto& f, auto&) { InputFile::Open(f); },
+      {"reading an unreadable file", 0755, 0200, [](auto& f, auto&) { InputFile::Open({}, f); },
        msg::kPathFileAccessError},
-      {"writing a read-only file", 0755, 0444, [](auto& f, auto&) { OutputFile::Create(f); },
+      {"writing a read-only file", 0755, 0444, [](auto& f, auto&) { OutputFile::Create({}, f); },
        msg::kPathFileAccessError},
-      {"replacing a read-only file", 0755, 0444, [](auto& f, auto&) { ReplacementFile::Begin(f); },
-       msg::kPathFileAccessError},
+      {"replacing a read-only file", 0755, 0444,
+       [](auto& f, auto&) { ReplacementFile::Begin({}, f); }, msg::kPathFileAccessError},
       {"replacing a read-only file in an open directory", 0777, 0444,
-       [](auto& f, auto&) { ReplacementFile::Begin(f); }, msg::kPathFileAccessError},
+       [](auto& f, auto&) { ReplacementFile::Begin({}, f); }, msg::kPathFileAccessError},
       {"probing in a directory that cannot be entered", 0600, 0644,
-       [](auto& f, auto&) { FileHasContent(f); }, msg::kPathFileAccessError},
-      {"probing an unreadable file", 0755, 0200, [](auto& f, auto&) { FileHasContent(f); },
+       [](auto& f, auto&) { FileHasContent({}, f); }, msg::kPathFileAccessError},
+      {"probing an unreadable file", 0755, 0200, [](auto& f, auto&) { FileHasContent({}, f); },
        msg::kPathFileAccessError},
-      {"deleting in a closed directory", 0555, 0666, [](auto& f, auto&) { DeleteFile(f); },
+      {"deleting in a closed directory", 0555, 0666, [](auto& f, auto&) { DeleteFile({}, f); },
        msg::kPathFileAccessError},
       {"renaming in a closed directory", 0555, 0666,
-       [](auto& f, auto& d) { RenameFile(f, d + "\\NEW.TXT"); }, msg::kFileAlreadyExists},
+       [](auto& f, auto& d) { RenameFile({}, f, d + "\\NEW.TXT"); }, msg::kFileAlreadyExists},
       {"creating in a closed directory", 0555, 0666,
-       [](auto&, auto& d) { OutputFile::Create(d + "\\NEW.TXT"); }, msg::kPathFileAccessError},
+       [](auto&, auto& d) { OutputFile::Create({}, d + "\\NEW.TXT"); }, msg::kPathFileAccessError},
       {"a new bulletin in a closed directory", 0555, 0666,
-       [](auto&, auto& d) { ReplacementFile::Begin(d + "\\NEW.TXT"); }, msg::kPathFileAccessError},
+       [](auto&, auto& d) { ReplacementFile::Begin({}, d + "\\NEW.TXT"); },
+       msg::kPathFileAccessError},
   };
   for (const auto& c : cases) {
     OpenTempDir dir;

@@ -11,12 +11,12 @@
 
 namespace kavlor {
 
-ReplacementFile ReplacementFile::Begin(std::string_view path) {
+ReplacementFile ReplacementFile::Begin(const PathResolver& paths, std::string_view path) {
   FileSystem& fs = CurrentFileSystem();
-  std::string where = "opening " + ShownPath(path) + " for writing";
+  std::string where = "opening " + ShownPath(paths, path) + " for writing";
   ReplacementFile file;
   file.shown_ = std::string(path);
-  file.target_ = FollowLinks(Resolve(path, PathUse::kOpen, where));
+  file.target_ = FollowLinks(Resolve(paths, path, PathUse::kOpen, where));
   FileInfo info;
   FsError stat_error = fs.Stat(file.target_, true, info);
   bool exists = stat_error == FsError::kNone;

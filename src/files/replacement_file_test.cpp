@@ -35,7 +35,7 @@ TEST(ReplacementFileTest, CreatesAndReplaces) {
   for (const auto& c : cases) {
     TempDir dir;
     if (c.old != nullptr) dir.Write("bull.txt", c.old);
-    ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\BULL.TXT");
+    ReplacementFile out = ReplacementFile::Begin({}, dir.path().string() + "\\BULL.TXT");
     WriteText(out, c.content);
     out.Commit();
     const std::string name = c.old != nullptr ? "bull.txt" : "BULL.TXT";
@@ -47,8 +47,8 @@ TEST(ReplacementFileTest, CreatesAndReplaces) {
 TEST(ReplacementFileTest, AReaderKeepsTheOldBulletinWhole) {
   TempDir dir;
   const std::string path = dir.Write("bull.txt", "old bulletin");
-  InputFile reader = InputFile::Open(path);
-  ReplacementFile out = ReplacementFile::Begin(path);
+  InputFile reader = InputFile::Open({}, path);
+  ReplacementFile out = ReplacementFile::Begin({}, path);
   WriteText(out, "new");
   EXPECT_EQ(dir.Read("bull.txt"), "old bulletin") << "nothing changes before Commit";
   out.Commit();
@@ -67,7 +67,7 @@ TEST(ReplacementFileTest, KeepsPermissionBits) {
     TempDir dir;
     const std::string path = dir.Write("bull.txt", "old");
     fs::permissions(path, fs::perms(mode));
-    ReplacementFile out = ReplacementFile::Begin(path);
+    ReplacementFile out = ReplacementFile::Begin({}, path);
     WriteText(out, "new");
     out.Commit();
     EXPECT_EQ(Mode(path), mode) << std::oct << mode;
@@ -80,7 +80,7 @@ TEST(ReplacementFileTest, KeepsTheOwner) {
   TempDir dir;
   const std::string path = dir.Write("bull.txt", "old");
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-  ReplacementFile out = ReplacementFile::Begin(path);
+  ReplacementFile out = ReplacementFile::Begin({}, path);
   WriteText(out, "new");
   out.Commit();
   struct stat st;
@@ -106,7 +106,7 @@ TEST(ReplacementFileTest, ReplacesThroughASymbolicLink) {
     if (c.target_exists) dir.Write("real/bull.txt", "old");
     fs::create_symlink(c.relative ? fs::path("../real/bull.txt") : dir.path() / "real" / "bull.txt",
                        dir.path() / "shown" / "bull.txt");
-    ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\SHOWN\\BULL.TXT");
+    ReplacementFile out = ReplacementFile::Begin({}, dir.path().string() + "\\SHOWN\\BULL.TXT");
     WriteText(out, "new");
     out.Commit();
     EXPECT_TRUE(fs::is_symlink(dir.path() / "shown" / "bull.txt")) << c.name;
@@ -121,14 +121,14 @@ TEST(ReplacementFileTest, APipeIsRefusedAndStaysAPipe) {
   TempDir dir;
   const std::string path = dir.File("bull.pipe");
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-  EXPECT_EQ(FailureOf([&] { ReplacementFile::Begin(path); }),
+  EXPECT_EQ(FailureOf([&] { ReplacementFile::Begin({}, path); }),
             path + " is a named pipe; a bulletin is written only to a file or a character device");
   EXPECT_TRUE(fs::is_fifo(path));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bull.pipe"});
 }
 
 TEST(ReplacementFileTest, ACharacterDeviceIsWrittenToAndStaysADevice) {
-  ReplacementFile out = ReplacementFile::Begin("/dev/null");
+  ReplacementFile out = ReplacementFile::Begin({}, "/dev/null");
   WriteText(out, "new");
   out.Commit();
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -139,7 +139,7 @@ TEST(ReplacementFileTest, WithoutCommitNothingChanges) {
   TempDir dir;
   const std::string path = dir.Write("bull.txt", "old");
   {
-    ReplacementFile out = ReplacementFile::Begin(path);
+    ReplacementFile out = ReplacementFile::Begin({}, path);
     WriteText(out, std::string(100000, 'n'));
     std::vector<std::string> during = Listing(dir.path());
     ASSERT_EQ(during.size(), 2u);
@@ -169,7 +169,7 @@ TEST(ReplacementFileTest, FullDiskLeavesTheOldBulletinWhole) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{1000, 1000};
       setrlimit(RLIMIT_FSIZE, &limit);
-      ReplacementFile out = ReplacementFile::Begin(path);
+      ReplacementFile out = ReplacementFile::Begin({}, path);
       for (std::size_t i = 0; i < c.bytes; i += 100) out.Write(std::string(100, 'n'));
       out.Commit();
       return std::string("no failure");
@@ -190,7 +190,7 @@ TEST(ReplacementFileTest, ClosedDirectoryWritesTheBulletinInPlace) {
   fs::permissions(sub, fs::perms(0555));
   std::string got = InChild(
       [&] {
-        ReplacementFile out = ReplacementFile::Begin(dir.path().string() + "\\SUB\\BULL.TXT");
+        ReplacementFile out = ReplacementFile::Begin({}, dir.path().string() + "\\SUB\\BULL.TXT");
         WriteText(out, "new");
         out.Commit();
         return std::string("ok");
@@ -232,7 +232,7 @@ TEST(ReplacementFileTest, AFailingStepIsReportedAndLeavesNoTemporaryFile) {
     });
     ScopedFileSystem scope(fs);
     std::string failure = FailureOf([&] {
-      ReplacementFile out = ReplacementFile::Begin("\\BBS\\BULL.TXT");
+      ReplacementFile out = ReplacementFile::Begin({}, "\\BBS\\BULL.TXT");
       WriteText(out, bulletin);
       out.Commit();
     });
@@ -262,7 +262,7 @@ TEST(ReplacementFileTest, APowerCutAtAnyStepLeavesTheOldOrTheNewBulletin) {
   for (const auto& c : cases) {
     auto write = [&](FakeFileSystem& fs) {
       ScopedFileSystem scope(fs);
-      ReplacementFile out = ReplacementFile::Begin("\\BBS\\BULL.TXT");
+      ReplacementFile out = ReplacementFile::Begin({}, "\\BBS\\BULL.TXT");
       WriteText(out, c.content);
       out.Commit();
     };

@@ -15,6 +15,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // What a lock file holds at most: a process number and a line end.
 constexpr std::size_t kLargestContent = 32;
+// How often in a row a lock file may turn out to be replaced before the run gives up on it.
+constexpr int kMostReplacements = 8;
 
 void (*wait_check)() = nullptr;
 
@@ -92,6 +94,17 @@ RunLock::~RunLock() {
 }
 
 LockState RunLock::TryOnce(const std::string& log, bool create) {
+  for (int replaced_times = 0;; ++replaced_times) {
+    bool replaced = false;
+    LockState state = TryFile(log, create, replaced);
+    if (!replaced) return state;
+    if (replaced_times + 1 == kMostReplacements) {
+      return {Kind::kNotTaken, state.lock_path, {}, "the lock file keeps being replaced"};
+    }
+  }
+}
+
+LockState RunLock::TryFile(const std::string& log, bool create, bool& replaced) {
   FileSystem& fs = CurrentFileSystem();
   const std::string path = LockPathOf(log);
   LockState state{Kind::kTaken, path, {}, {}};
@@ -163,6 +176,14 @@ LockState RunLock::TryOnce(const std::string& log, bool create) {
   }
   if (!create) {
     fs.Close(file);
+    return state;
+  }
+  // A lock file removed or replaced after it was opened holds off no run that opens its name.
+  FileInfo now;
+  if (fs.Stat(path, false, now) != FsError::kNone || now.device != info.device ||
+      now.file_id != info.file_id) {
+    fs.Close(file);
+    replaced = true;
     return state;
   }
   // The process number tells a run that waits for this one that a Kavlor run holds the lock.

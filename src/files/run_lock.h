@@ -59,8 +59,12 @@ class RunLock {
   static LockState Probe(const std::string& log);
 
  private:
-  // Tries once to take the lock; the file stays open only when it is taken.
+  // Tries once to take the lock, again at once while the lock file turns out to be replaced;
+  // the file stays open only when it is taken.
   LockState TryOnce(const std::string& log, bool create);
+  // Tries to take the lock on the file now at the lock file's name; replaced tells that the
+  // name stood for another file or none by the time its lock was taken.
+  LockState TryFile(const std::string& log, bool create, bool& replaced);
   FileHandle file_;
 };
 

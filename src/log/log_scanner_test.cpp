@@ -474,7 +474,7 @@ TEST(LogScannerTest, FixtureLogFillsBothListsFieldByField) {
   settings.NumCallers = 3;
   settings.NumNewUsers = 2;
   settings.SkipList[0] = "DANA SYSOP";
-  InputFile log = InputFile::Open(KAVLOR_LOG_TESTDATA "/three_nights.log");
+  InputFile log = InputFile::Open({}, KAVLOR_LOG_TESTDATA "/three_nights.log");
   LineReader reader(log);
   CallerLists lists = MakeCallerLists(settings);
   CountingSpinner spinner;

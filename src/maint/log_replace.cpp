@@ -468,7 +468,8 @@ std::vector<Record> RecordsBeside(const std::string& target) {
 }
 
 // Puts back what one recovery name keeps; true when it put any bytes back.
-bool PutBack(const Record& record, std::string_view log_file, const std::string& target) {
+bool PutBack(const PathResolver& paths, const Record& record, std::string_view log_file,
+             const std::string& target) {
   FileSystem& fs = CurrentFileSystem();
   FileInfo kept;
   FileInfo log_info;
@@ -516,7 +517,7 @@ bool PutBack(const Record& record, std::string_view log_file, const std::string&
     done();
     return false;
   }
-  InputFile log = InputFile::Open(log_file);
+  InputFile log = InputFile::Open(paths, log_file);
   HandleSource current(log.handle());
   std::uint64_t size = SizeOf(log.handle());
   std::uint64_t missing = old_size - record.from;
@@ -556,11 +557,11 @@ bool PutBack(const Record& record, std::string_view log_file, const std::string&
 
 }  // namespace
 
-TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file,
+TrimOutcome ReplaceLog(TrimCopy& trim, const PathResolver& paths, std::string_view log_file,
                        const std::function<void(ByteSource& log)>& before_switch) {
   ScopedWhere where("trimming " + std::string(log_file));
   trim.ReportCopyFailure();
-  InputFile log = InputFile::Open(log_file);
+  InputFile log = InputFile::Open(paths, log_file);
   // A log reached through a symbolic link is replaced where the link points.
   std::string target = FollowLinks(log.host_path());
   FileInfo log_info = InfoOf(log.handle());
@@ -606,12 +607,12 @@ TrimOutcome ReplaceLog(TrimCopy& trim, std::string_view log_file,
   return TrimOutcome::kTrimmed;
 }
 
-bool FinishInterruptedSwitch(std::string_view log_file) {
+bool FinishInterruptedSwitch(const PathResolver& paths, std::string_view log_file) {
   ScopedWhere where("finishing an interrupted trim of " + std::string(log_file));
-  std::string target = FollowLinks(HostPath(log_file, PathUse::kOpen));
+  std::string target = FollowLinks(HostPath(paths, log_file, PathUse::kOpen));
   bool put_back = false;
   for (const Record& record : RecordsBeside(target)) {
-    if (PutBack(record, log_file, target)) put_back = true;
+    if (PutBack(paths, record, log_file, target)) put_back = true;
   }
   return put_back;
 }

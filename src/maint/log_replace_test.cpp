@@ -84,7 +84,7 @@ TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
     testing::TempDir dir;
     std::string log = dir.Write("LOG.TXT", c.log);
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     testing::TrimRun(trim, settings, [&] { Append(log, c.appended); });
     EXPECT_EQ(dir.Read("LOG.TXT"), c.want) << c.name;
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
@@ -101,7 +101,7 @@ TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
     ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
   }
   Settings settings = testing::TrimSettings(dir.File("LOG.TXT"));
-  TrimCopy trim(settings, kToday);
+  TrimCopy trim({}, settings, kToday);
   testing::TrimRun(trim, settings);
 
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("LOG.TXT")));
@@ -147,7 +147,7 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
     Settings settings = testing::TrimSettings(log);
     std::string before;
     {
-      TrimCopy trim(settings, kToday);
+      TrimCopy trim({}, settings, kToday);
       try {
         testing::TrimRun(trim, settings, [&] {
           if (c.before_phase) c.before_phase(trim.temp_host_path());
@@ -184,7 +184,7 @@ TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   testing::ChildEnd end = testing::RunInChild([&] {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     testing::TrimRun(trim, settings);
   });
   EXPECT_EQ(end.status, 2);
@@ -207,7 +207,7 @@ struct FakeBoard {
   std::string Trim(const std::function<void()>& between = {}) {
     ScopedFileSystem scope(fs);
     Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     try {
       testing::TrimRun(trim, settings, between);
     } catch (const RunEnded& end) {
@@ -220,7 +220,7 @@ struct FakeBoard {
     {
       ScopedFileSystem scope(fs);
       try {
-        FinishInterruptedSwitch("\\BBS\\LOG.TXT");
+        FinishInterruptedSwitch({}, "\\BBS\\LOG.TXT");
       } catch (const RunEnded& end) {
         return end.message();
       }

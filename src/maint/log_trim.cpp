@@ -93,8 +93,8 @@ void CopyRange(ByteSource& log, std::uint64_t from, std::uint64_t end, ByteSink&
 
 }  // namespace
 
-TrimCopy::TrimCopy(const Settings& settings, const CalendarDate& today)
-    : log_file_(settings.LogFile), days_to_keep_(settings.DaysToKeep) {
+TrimCopy::TrimCopy(const PathResolver& paths, const Settings& settings, const CalendarDate& today)
+    : paths_(paths), log_file_(settings.LogFile), days_to_keep_(settings.DaysToKeep) {
   Text today_text = TodayText(today);
   today_number_ = DayNumber(today_text);
   today_year_ = static_cast<int>(NumberValue(RightPart(today_text, 4)));
@@ -142,7 +142,7 @@ void TrimCopy::BeginScan(LineReader& reader) {
   Guarded([&] {
     std::string where = "creating the trimmed copy of " + log_file_;
     // Made beside the file the log's name leads to, as that is where it is renamed to.
-    std::string target = FollowLinks(Resolve(log_file_, PathUse::kOpen, where));
+    std::string target = FollowLinks(Resolve(paths_, log_file_, PathUse::kOpen, where));
     FileHandle file;
     FsError error =
         CreateBeside(target, kOpenRead | kOpenWrite | kOpenAppend, 0600, file, temp_host_path_);

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "files/clock.h"
 #include "files/files.h"
+#include "files/path_resolver.h"
 #include "log/keyword_matcher.h"
 #include "log/log_scanner.h"
 #include "text/byte_stream.h"
@@ -23,9 +24,9 @@ namespace kavlor {
 // byte of the log from the first recent "logged on" line on, as it stands in the log.
 class TrimCopy : public ScanTap {
  public:
-  // Sets up the trim of settings.LogFile for a run on `today`: its day number taken, nothing
-  // copied yet.
-  TrimCopy(const Settings& settings, const CalendarDate& today);
+  // Sets up the trim of settings.LogFile, looked up through paths, for a run on `today`: its
+  // day number taken, nothing copied yet.
+  TrimCopy(const PathResolver& paths, const Settings& settings, const CalendarDate& today);
   // Removes the temporary file unless it became the log.
   ~TrimCopy() override;
   TrimCopy(const TrimCopy&) = delete;
@@ -104,6 +105,7 @@ class TrimCopy : public ScanTap {
     TrimCopy& trim_;
   };
 
+  PathResolver paths_;
   Text log_file_;
   std::string temp_host_path_;
   bool temp_is_log_ = false;

@@ -29,8 +29,8 @@ std::string TrimmedCopy(const std::string& log, int days_to_keep, const Calendar
                         std::size_t buffer_size = 256 * 1024) {
   testing::TempDir dir;
   const Settings settings = testing::TrimSettings(dir.File("LOG.TXT"), days_to_keep);
-  TrimCopy trim(settings, today);
-  TrimCopy by_blocks(settings, today);
+  TrimCopy trim({}, settings, today);
+  TrimCopy by_blocks({}, settings, today);
   {
     MemorySource source(log);
     LineReader reader(source, 0, buffer_size);
@@ -126,7 +126,7 @@ TEST(KeepsNothingFindingTest, OnlyWhenNoRecentSessionStartsTheCopy) {
     testing::TempDir dir;
     // The trimmed copy is made beside the log, so the log lies in the test's directory.
     Settings settings = testing::TrimSettings(dir.File("LOG.TXT"), c.days_to_keep);
-    TrimCopy trim(settings, kToday2026);
+    TrimCopy trim({}, settings, kToday2026);
     MemorySource source(c.log);
     LineReader reader(source);
     testing::ScanInto(trim, reader);
@@ -185,7 +185,7 @@ TEST(TrimCopyTest, CopyIsANewFileBesideTheLogAndGoesWithTheTrim) {
   dir.Write("LOGS/LOG.TMP", "not the trim's\r\n");
   std::string temp;
   {
-    TrimCopy trim(testing::TrimSettings(dir.File("LOGS/LOG.TXT")), kToday2026);
+    TrimCopy trim({}, testing::TrimSettings(dir.File("LOGS/LOG.TXT")), kToday2026);
     MemorySource source(SessionBlock(LogOnLine("01/01/26")));
     LineReader reader(source);
     testing::ScanInto(trim, reader);
@@ -257,7 +257,7 @@ TEST(TrimCopyTest, TakeInCarriesTheCopyOverAppendedBytes) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), kToday2026);
+    TrimCopy trim({}, testing::TrimSettings(dir.File("LOG.TXT")), kToday2026);
     MemorySource source(c.scanned);
     LineReader reader(source, 0, 5);
     testing::ScanInto(trim, reader);
@@ -296,7 +296,7 @@ TEST(TrimCopyTest, GivesBackTheBytesAfterTheLastFinishedLine) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    TrimCopy trim(testing::TrimSettings(dir.File("LOG.TXT")), kToday2026);
+    TrimCopy trim({}, testing::TrimSettings(dir.File("LOG.TXT")), kToday2026);
     MemorySource source(c.scanned);
     LineReader reader(source);
     testing::ScanInto(trim, reader);

@@ -249,9 +249,10 @@ Text ArchiveName(std::string_view pattern, const CalendarDate& date) {
   return name;
 }
 
-void ArchiveDropped(std::string_view archive_name, ByteSource& log, std::uint64_t end) {
+void ArchiveDropped(const PathResolver& paths, std::string_view archive_name, ByteSource& log,
+                    std::uint64_t end) {
   ScopedWhere where("writing the archive " + std::string(archive_name));
-  Archive archive(archive_name, HostPath(archive_name, PathUse::kOpen));
+  Archive archive(archive_name, HostPath(paths, archive_name, PathUse::kOpen));
   archive.Open();
   std::vector<char> chunk(kChunk);
   MendEnd(archive, log, chunk);

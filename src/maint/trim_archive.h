@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "files/clock.h"
+#include "files/path_resolver.h"
 #include "text/byte_stream.h"
 #include "text/text.h"
 
@@ -26,12 +27,13 @@ inline constexpr std::uint64_t kHeadBytes = 64 * 1024;
 // The length of the header of Kavlor's gzip members.
 inline constexpr std::size_t kMemberHeaderSize = 40;
 
-// Appends to the gzip file archive (a DOS path, created when missing) one member that holds
-// the first `end` bytes of log exactly, compressed as they are read, and has the archive and
-// its directory reach the disk. First it mends what a killed run left at the archive's end:
-// an unfinished member is cut off, and so is a finished one that holds the log's first bytes
+// Appends to the gzip file archive (a DOS path looked up through paths, created when missing) one
+// member that holds the first `end` bytes of log exactly, compressed as they are read, and has the
+// archive and its directory reach the disk. First it mends what a killed run left at the archive's
+// end: an unfinished member is cut off, and so is a finished one that holds the log's first bytes
 // as they still stand (its trim never happened). A failure ends the run and cuts the archive
 // back to where it stood; nothing is appended when end is 0.
-void ArchiveDropped(std::string_view archive, ByteSource& log, std::uint64_t end);
+void ArchiveDropped(const PathResolver& paths, std::string_view archive, ByteSource& log,
+                    std::uint64_t end);
 
 }  // namespace kavlor

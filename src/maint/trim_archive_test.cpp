@@ -38,15 +38,15 @@ std::string SessionOn(std::string_view date) { return SessionBlock(LogOnLine(dat
 // replaced, the dropped part archived just before the switch.
 void ArchivingTrim(const Settings& settings, const CalendarDate& today,
                    const std::string& archive) {
-  TrimCopy trim(settings, today);
+  TrimCopy trim({}, settings, today);
   {
-    InputFile log = InputFile::Open(settings.LogFile);
+    InputFile log = InputFile::Open({}, settings.LogFile);
     LineReader reader(log);
     testing::ScanInto(trim, reader);
   }
-  ReplaceLog(trim, settings.LogFile, [&](ByteSource& log) {
+  ReplaceLog(trim, {}, settings.LogFile, [&](ByteSource& log) {
     TrimPlan plan = PlanTrim(trim, log, EndAtSwitch(trim, log));
-    ArchiveDropped(archive, log, plan.dropped_bytes);
+    ArchiveDropped({}, archive, log, plan.dropped_bytes);
   });
 }
 
@@ -121,20 +121,20 @@ TEST(TrimArchiveTest, NameTakesTheRunsDate) {
 TEST(TrimArchiveTest, NextRunCutsOffAKilledRunsMember) {
   testing::TempDir dir;
   const std::string log = SessionOn("01/01/26") + SessionOn("01/02/26");
-  InputFile source = InputFile::Open(dir.Write("ACTIVITY.LOG", log));
+  InputFile source = InputFile::Open({}, dir.Write("ACTIVITY.LOG", log));
   const std::string archive = dir.File("A.GZ");
-  ArchiveDropped(archive, source, 100);
-  ArchiveDropped(archive, source, 0);
+  ArchiveDropped({}, archive, source, 100);
+  ArchiveDropped({}, archive, source, 0);
   EXPECT_EQ(dir.Read("A.GZ"), "") << "the log still starts with that member's bytes";
 
   // An earlier trim's member, whose trim happened: its bytes are no longer in the log.
   const std::string gone = SessionOn("12/31/25");
   {
-    InputFile earlier_log = InputFile::Open(dir.Write("EARLIER.LOG", gone));
-    ArchiveDropped(archive, earlier_log, gone.size());
+    InputFile earlier_log = InputFile::Open({}, dir.Write("EARLIER.LOG", gone));
+    ArchiveDropped({}, archive, earlier_log, gone.size());
   }
   const std::string earlier = dir.Read("A.GZ");
-  ArchiveDropped(archive, source, log.size());
+  ArchiveDropped({}, archive, source, log.size());
   const std::string whole = dir.Read("A.GZ");
   static const struct {
     const char* name;
@@ -147,7 +147,7 @@ TEST(TrimArchiveTest, NextRunCutsOffAKilledRunsMember) {
   };
   for (const auto& k : kills) {
     dir.Write("A.GZ", k.archive);
-    ArchiveDropped(archive, source, log.size());
+    ArchiveDropped({}, archive, source, log.size());
     EXPECT_EQ(Unzipped(archive, k.name), gone + log) << k.name;
   }
 }
@@ -300,7 +300,7 @@ TEST(TrimArchiveTest, KilledTrimsAndANodeWritingLoseAndDoubleNothing) {
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         try {
-          FinishInterruptedSwitch(log);
+          FinishInterruptedSwitch({}, log);
           RemoveLeftovers(log);
           ArchivingTrim(settings, today, archive);
         } catch (...) {
@@ -330,7 +330,7 @@ TEST(TrimArchiveTest, KilledTrimsAndANodeWritingLoseAndDoubleNothing) {
     }
     shared->~Shared();
     ::munmap(memory, sizeof(Shared));
-    FinishInterruptedSwitch(log);
+    FinishInterruptedSwitch({}, log);
     RemoveLeftovers(log);
     ArchivingTrim(settings, {6, kRounds, 2026}, archive);
     std::map<std::string, int> got =

@@ -50,18 +50,18 @@ TEST(TrimPlanTest, PreviewGivesWhatTheTrimThenDoes) {
     Settings settings = testing::TrimSettings(dir.Write("ACTIVITY.LOG", c.log));
     TrimPlan preview;
     {
-      TrimCopy probe(settings, kToday);
-      InputFile log = InputFile::Open(settings.LogFile);
+      TrimCopy probe({}, settings, kToday);
+      InputFile log = InputFile::Open({}, settings.LogFile);
       preview = PreviewTrim(probe, log, log.Size());
     }
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     {
-      InputFile log = InputFile::Open(settings.LogFile);
+      InputFile log = InputFile::Open({}, settings.LogFile);
       LineReader reader(log);
       testing::ScanInto(trim, reader);
     }
     TrimPlan done;
-    ReplaceLog(trim, settings.LogFile,
+    ReplaceLog(trim, {}, settings.LogFile,
                [&](ByteSource& log) { done = PlanTrim(trim, log, trim.handled_to()); });
     const std::string trimmed = dir.Read("ACTIVITY.LOG");
     EXPECT_EQ(preview.keeps_a_session, c.keeps) << c.name;
@@ -80,8 +80,8 @@ TEST(TrimPlanTest, PreviewGivesWhatTheTrimThenDoes) {
 TEST(TrimPlanTest, NoRecentSessionDropsTheWholeLog) {
   testing::TempDir dir;
   Settings settings = testing::TrimSettings(dir.Write("ACTIVITY.LOG", kOld + kOld));
-  TrimCopy probe(settings, kToday);
-  InputFile log = InputFile::Open(settings.LogFile);
+  TrimCopy probe({}, settings, kToday);
+  InputFile log = InputFile::Open({}, settings.LogFile);
   TrimPlan plan = PreviewTrim(probe, log, log.Size());
   EXPECT_FALSE(plan.keeps_a_session);
   EXPECT_EQ(plan.kept_lines, 0u);

@@ -206,7 +206,7 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnceAndInOrder) {
     ASSERT_TRUE(writers.AwaitLines(20));
 
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     // The bulletins are written between the scan and the last phase; the writers go on.
     testing::TrimRun(trim, settings, [&] { ASSERT_TRUE(writers.AwaitLines(50 * round)); });
     // Some lines go into the new log after the switch.
@@ -227,7 +227,7 @@ testing::ChildEnd TrimInChild(const std::string& log, const std::function<void()
   return testing::RunInChild([&] {
     if (before_scan) before_scan();
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     testing::TrimRun(trim, settings, between);
   });
 }
@@ -288,9 +288,9 @@ TEST(TrimStressTest, AKilledRunLosesNoLineAndKeepsTheOrderOnceTheNextRunIsOver) 
   std::mt19937 random(20260615);
   auto trim_run = [&](const std::string& log) {
     Settings settings = testing::TrimSettings(log);
-    FinishInterruptedSwitch(log);
+    FinishInterruptedSwitch({}, log);
     RemoveLeftovers(log);
-    TrimCopy trim(settings, kToday);
+    TrimCopy trim({}, settings, kToday);
     testing::TrimRun(trim, settings);
   };
 
@@ -320,7 +320,7 @@ TEST(TrimStressTest, AKilledRunLosesNoLineAndKeepsTheOrderOnceTheNextRunIsOver) 
     if (pid == 0) {
       try {
         Settings settings = testing::TrimSettings(log);
-        TrimCopy trim(settings, kToday);
+        TrimCopy trim({}, settings, kToday);
         testing::TrimRun(trim, settings);
       } catch (...) {
         ::_exit(2);

@@ -294,6 +294,9 @@ std::vector<std::string> FakeFileSystem::Writers(FileHandle file) {
 
 FsError FakeFileSystem::TryLock(FileHandle file, bool& taken) {
   if (!Powered()) return FsError::kIo;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return FsError::kBadHandle;
+  if (FsError fault = Fault("lock", open->path); fault != FsError::kNone) return fault;
   // One process uses the fake, so no one else holds a lock.
   taken = Find(file) != nullptr;
   return taken ? FsError::kNone : FsError::kBadHandle;

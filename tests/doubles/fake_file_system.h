@@ -47,8 +47,8 @@ class FakeFileSystem : public FileSystem {
   void EndProcess();
 
   // What decides whether an operation fails: given its name ("open", "read", "write",
-  // "chmod", "list", "rename", "link", "lease", "syncdir") and its path (a handle's: the path it
-  // was opened as; a rename's: the new name), it gives the error, or kNone to let it run.
+  // "chmod", "list", "rename", "link", "lease", "lock", "syncdir") and its path (a handle's: the
+  // path it was opened as; a rename's: the new name), it gives the error, or kNone to let it run.
   using FaultRule = std::function<FsError(std::string_view operation, const std::string& path)>;
   // Has every later operation asked of rule first.
   void InjectFaults(FaultRule rule) { fault_rule_ = std::move(rule); }

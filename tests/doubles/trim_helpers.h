@@ -67,12 +67,12 @@ inline void ScanBlocksInto(TrimCopy& trim, LineReader& reader, const Settings& s
 inline void TrimRun(TrimCopy& trim, const Settings& settings,
                     const std::function<void()>& between = {}) {
   {
-    InputFile log = InputFile::Open(settings.LogFile);
+    InputFile log = InputFile::Open({}, settings.LogFile);
     LineReader reader(log);
     ScanInto(trim, reader);
   }
   if (between) between();
-  ReplaceLog(trim, settings.LogFile);
+  ReplaceLog(trim, {}, settings.LogFile);
 }
 
 #ifndef _WIN32
