@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_output.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -20,8 +21,7 @@ const std::string kLog = std::string(40, '*') +
 
 // Text in the code page that "type" shows a file in: the console's, else the system's OEM one.
 std::wstring FromConsoleCodePage(const std::string& bytes) {
-  UINT code_page = GetConsoleOutputCP();
-  if (code_page == 0) code_page = SystemOemCodePage();
+  UINT code_page = ReaderCodePage();
   int n =
       MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');

@@ -2,12 +2,12 @@
 #include <windows.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/board_logs.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -16,23 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The date, as the BBS writes it in a "logged on" line (MM/DD/YY), of days_ago days back.
-std::string LogDate(int days_ago) {
-  std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 24 * 60 * 60;
-  char text[16];
-  std::strftime(text, sizeof text, "%m/%d/%y", std::localtime(&when));
-  return text;
-}
-
-// One caller session of the log, a new user's, from its separator to its "logged off" line.
-std::string Session(const std::string& name, const std::string& date) {
-  return std::string(40, '*') + "\r\n" + name + " logged on at " + date +
-         " 21:05 at 2400 baud on Node 1\r\n" + name +
-         " selected ANSI graphics mode\r\nNEW USER\r\n" + name + " logged off at 21:47\r\n";
-}
-
-const std::string kRecent = Session("NEW CALLER", LogDate(0));
-const std::string kLog = Session("OLD CALLER", LogDate(30)) + kRecent;
+// A new user's session today, after one a month old.
+const std::string kRecent = Session("NEW CALLER", LogDate(0), "NEW USER\r\n");
+const std::string kLog = Session("OLD CALLER", LogDate(30), "NEW USER\r\n") + kRecent;
 const std::string kIni =
     "[PCH_Bulletin]\r\nLogFile=ACTIVITY.LOG\r\nOutputFile=PCH.BBS\r\n"
     "[NU_Bulletin]\r\nCreateNewUserBulletin=Yes\r\nNewUserBulletinFile=NEWUSER.BBS\r\n"

@@ -2,13 +2,13 @@
 #include <windows.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/board_logs.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -16,22 +16,6 @@ namespace kavlor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kSeparatorLine = std::string(40, '*') + "\r\n";
-
-// The date, as the BBS writes it in a "logged on" line (MM/DD/YY), of days_ago days back.
-std::string LogDate(int days_ago) {
-  std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 24 * 60 * 60;
-  char text[16];
-  std::strftime(text, sizeof text, "%m/%d/%y", std::localtime(&when));
-  return text;
-}
-
-// One caller session of the log, from its separator to its "logged off" line.
-std::string Session(const std::string& name, const std::string& date) {
-  return kSeparatorLine + name + " logged on at " + date + " 21:05 at 2400 baud on Node 1\r\n" +
-         name + " selected ANSI graphics mode\r\n" + name + " logged off at 21:47\r\n";
-}
 
 const std::string kRecent =
     Session("NEW CALLER ONE", LogDate(1)) + Session("NEW CALLER TWO", LogDate(0));

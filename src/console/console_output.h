@@ -40,4 +40,13 @@ class ConsoleOutput {
 // code page with CR LF line ends, elsewhere the UTF-8 as it is.
 std::string TextForReaders(std::string_view utf8);
 
+#ifdef _WIN32
+// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
+// the process's own, UTF-8 under a manifest that asks for it.
+unsigned SystemOemCodePage();
+// The code page that lines for readers are written in: the console's, else the system's OEM
+// code page where there is no console.
+unsigned ReaderCodePage();
+#endif
+
 }  // namespace kavlor

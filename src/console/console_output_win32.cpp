@@ -122,9 +122,9 @@ bool WriteBytes(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
-// the process's own, UTF-8 under a manifest that asks for it.
-UINT SystemOemCodePage() {
+}  // namespace
+
+unsigned SystemOemCodePage() {
   DWORD code_page = 0;
   if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
                      reinterpret_cast<LPWSTR>(&code_page),
@@ -135,13 +135,15 @@ UINT SystemOemCodePage() {
   return code_page;
 }
 
-}  // namespace
+unsigned ReaderCodePage() {
+  UINT code_page = GetConsoleOutputCP();
+  return code_page != 0 ? code_page : SystemOemCodePage();
+}
 
 // As "type" shows them in a console and Notepad reads them: the console's code page is the
 // system's OEM code page where there is no console.
 std::string TextForReaders(std::string_view utf8) {
-  UINT code_page = GetConsoleOutputCP();
-  if (code_page == 0) code_page = SystemOemCodePage();
+  UINT code_page = ReaderCodePage();
   std::string text;
   if (code_page == CP_UTF8) {
     text.assign(utf8);

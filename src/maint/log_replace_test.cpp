@@ -41,12 +41,11 @@ namespace kavlor {
 namespace {
 
 using testing::kHead;
+using testing::kOldSession;
+using testing::kRecentSession;
+using testing::kTrimToday;
 using testing::LogOnLine;
 using testing::SessionBlock;
-
-constexpr CalendarDate kToday = {6, 15, 2026};
-const std::string kOld = SessionBlock(LogOnLine("01/01/26"));
-const std::string kRecent = SessionBlock(LogOnLine("06/14/26"));
 
 void Append(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
@@ -70,21 +69,24 @@ TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
     std::string appended;  // by the BBS between the scan and the last phase
     std::string want;
   } cases[] = {
-      {"recent session", kOld + kRecent, "", kHead + kRecent.substr(42)},
-      {"lines appended after the scan", kOld + kRecent, "A\r\nB\r\n",
-       kHead + kRecent.substr(42) + "A\r\nB\r\n"},
-      {"half a line appended", kOld + kRecent, "A\r\nB", kHead + kRecent.substr(42) + "A\r\nB"},
-      {"log ends inside a line", kOld + kRecent + "B", "", kHead + kRecent.substr(42) + "B"},
-      {"log ends inside a line that is finished later", kOld + kRecent + "B", "C\r\n",
-       kHead + kRecent.substr(42) + "BC\r\n"},
-      {"no recent session", kOld + kOld, "", kOld + kOld},
-      {"recent session appended after the scan", kOld, kRecent, kHead + kRecent.substr(42)},
+      {"recent session", kOldSession + kRecentSession, "", kHead + kRecentSession.substr(42)},
+      {"lines appended after the scan", kOldSession + kRecentSession, "A\r\nB\r\n",
+       kHead + kRecentSession.substr(42) + "A\r\nB\r\n"},
+      {"half a line appended", kOldSession + kRecentSession, "A\r\nB",
+       kHead + kRecentSession.substr(42) + "A\r\nB"},
+      {"log ends inside a line", kOldSession + kRecentSession + "B", "",
+       kHead + kRecentSession.substr(42) + "B"},
+      {"log ends inside a line that is finished later", kOldSession + kRecentSession + "B", "C\r\n",
+       kHead + kRecentSession.substr(42) + "BC\r\n"},
+      {"no recent session", kOldSession + kOldSession, "", kOldSession + kOldSession},
+      {"recent session appended after the scan", kOldSession, kRecentSession,
+       kHead + kRecentSession.substr(42)},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
     std::string log = dir.Write("LOG.TXT", c.log);
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     testing::TrimRun(trim, settings, [&] { Append(log, c.appended); });
     EXPECT_EQ(dir.Read("LOG.TXT"), c.want) << c.name;
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"LOG.TXT"}) << c.name;
@@ -93,7 +95,7 @@ TEST(ReplaceLogTest, TheTrimmedCopyTakesTheLogsPlace) {
 
 TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
   testing::TempDir dir;
-  std::string real = dir.Write("REAL.TXT", kOld + kRecent);
+  std::string real = dir.Write("REAL.TXT", kOldSession + kRecentSession);
   std::filesystem::create_symlink(real, dir.File("LOG.TXT"));
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   bool root = ::geteuid() == 0;
@@ -101,11 +103,11 @@ TEST(ReplaceLogTest, LogKeepsItsPermissionBitsOwnerAndLink) {
     ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
   }
   Settings settings = testing::TrimSettings(dir.File("LOG.TXT"));
-  TrimCopy trim({}, settings, kToday);
+  TrimCopy trim({}, settings, kTrimToday);
   testing::TrimRun(trim, settings);
 
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("LOG.TXT")));
-  EXPECT_EQ(dir.Read("REAL.TXT"), kHead + kRecent.substr(42));
+  EXPECT_EQ(dir.Read("REAL.TXT"), kHead + kRecentSession.substr(42));
   struct stat st {};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -143,11 +145,11 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    std::string log = dir.Write("LOG.TXT", kOld + kRecent);
+    std::string log = dir.Write("LOG.TXT", kOldSession + kRecentSession);
     Settings settings = testing::TrimSettings(log);
     std::string before;
     {
-      TrimCopy trim({}, settings, kToday);
+      TrimCopy trim({}, settings, kTrimToday);
       try {
         testing::TrimRun(trim, settings, [&] {
           if (c.before_phase) c.before_phase(trim.temp_host_path());
@@ -178,19 +180,19 @@ TEST(ReplaceLogTest, AFailureBeforeTheRenameLeavesTheLogAsItWas) {
 TEST(ReplaceLogTest, ALogThatCannotKeepItsOwnerIsNotReplaced) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   testing::TempDir dir;
-  std::string log = dir.Write("LOG.TXT", kOld + kRecent);
+  std::string log = dir.Write("LOG.TXT", kOldSession + kRecentSession);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
   testing::ChildEnd end = testing::RunInChild([&] {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     testing::TrimRun(trim, settings);
   });
   EXPECT_EQ(end.status, 2);
   EXPECT_EQ(end.message,
             "Log not replaced: cannot give the trimmed log the owner and group of " + log + "|");
-  EXPECT_EQ(dir.Read("LOG.TXT"), kOld + kRecent);
+  EXPECT_EQ(dir.Read("LOG.TXT"), kOldSession + kRecentSession);
   struct stat st {};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
@@ -207,7 +209,7 @@ struct FakeBoard {
   std::string Trim(const std::function<void()>& between = {}) {
     ScopedFileSystem scope(fs);
     Settings settings = testing::TrimSettings("\\BBS\\LOG.TXT");
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     try {
       testing::TrimRun(trim, settings, between);
     } catch (const RunEnded& end) {
@@ -251,12 +253,12 @@ struct NodesDuringTheSwitch {
 // A node's line that reaches the old log during the switch stands in the new log before the
 // node's next line, which it wrote into the new log.
 TEST(ReplaceLogTest, ANodesLinesStayInTheOrderItWroteThemAcrossTheSwitch) {
-  FakeBoard board(kOld + kRecent);
+  FakeBoard board(kOldSession + kRecentSession);
   NodesDuringTheSwitch nodes{board.fs};
   board.fs.InjectFaults(std::ref(nodes));
   EXPECT_EQ(board.Trim(), "");
   EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"),
-            kHead + kRecent.substr(42) + "NODE 2 LINE 1\r\nNODE 2 LINE 2\r\n");
+            kHead + kRecentSession.substr(42) + "NODE 2 LINE 1\r\nNODE 2 LINE 2\r\n");
   EXPECT_EQ(board.fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"});
 }
 
@@ -276,12 +278,12 @@ TEST(ReplaceLogTest, NoProofThatNoProgramWritesTheLogMeansNoTrim) {
        "owner or as root may take the lease that tells); nothing was dropped"},
   };
   for (const auto& c : cases) {
-    FakeBoard board(kOld + kRecent);
+    FakeBoard board(kOldSession + kRecentSession);
     board.fs.InjectFaults([&](std::string_view operation, const std::string&) {
       return operation == "lease" ? c.lease : FsError::kNone;
     });
     EXPECT_EQ(board.Trim(), c.message) << c.name;
-    EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), kOld + kRecent) << c.name;
+    EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), kOldSession + kRecentSession) << c.name;
     EXPECT_EQ(board.fs.Names("/BBS"), std::vector<std::string>{"LOG.TXT"}) << c.name;
   }
 }
@@ -289,12 +291,12 @@ TEST(ReplaceLogTest, NoProofThatNoProgramWritesTheLogMeansNoTrim) {
 // A node that opened the log just before the switch and keeps it open would write into the old
 // log after the run: the old log keeps its recovery name, and the run says so.
 TEST(ReplaceLogTest, AWriterStillOnTheOldLogKeepsItForTheNextRun) {
-  FakeBoard board(kOld + kRecent);
+  FakeBoard board(kOldSession + kRecentSession);
   board.fs.HoldOpenOnRename("/BBS/LOG.TXT");
   EXPECT_EQ(board.Trim(),
             "Log trimmed, but another program still holds the old \\BBS\\LOG.TXT open for "
             "writing; what it writes there is put back by the next run");
-  EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), kHead + kRecent.substr(42));
+  EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), kHead + kRecentSession.substr(42));
   std::vector<std::string> names = board.fs.Names("/BBS");
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(names[0].starts_with(".LOG.TXT.kavlor-rest-")) << names[0];
@@ -324,7 +326,7 @@ TEST(ReplaceLogTest, AFaultAfterTheSwitchSaysTheLogWasTrimmedAndLosesNoLine) {
        "next run"},
   };
   for (const auto& c : cases) {
-    FakeBoard board(kOld + kRecent);
+    FakeBoard board(kOldSession + kRecentSession);
     NodesDuringTheSwitch nodes{board.fs};
     bool failing = true;
     board.fs.InjectFaults([&](std::string_view operation, const std::string& path) {
@@ -332,7 +334,7 @@ TEST(ReplaceLogTest, AFaultAfterTheSwitchSaysTheLogWasTrimmedAndLosesNoLine) {
       return failing && nodes.renamed && operation == c.operation ? FsError::kIo : FsError::kNone;
     });
     EXPECT_EQ(board.Trim(), c.message) << c.name;
-    const std::string trimmed = kHead + kRecent.substr(42);
+    const std::string trimmed = kHead + kRecentSession.substr(42);
     EXPECT_EQ(board.fs.Content("/BBS/LOG.TXT"), trimmed + (c.taken_in ? tail : "NODE 2 LINE 2\r\n"))
         << c.name;
     failing = false;
@@ -355,9 +357,9 @@ TEST(ReplaceLogTest, AKillOrPowerCutAtAnyStepLosesNoLineOnceTheNextRunIsOver) {
       {"kill", false},
       {"power cut", true},
   };
-  const std::string log = kOld + kRecent;
+  const std::string log = kOldSession + kRecentSession;
   const std::string appended = "A\r\nB\r\n";
-  const std::string trimmed = kHead + kRecent.substr(42);
+  const std::string trimmed = kHead + kRecentSession.substr(42);
   for (const auto& c : cases) {
     // Gives the lines that the BBS and the nodes wrote, in the order they reached a file.
     auto run = [&](FakeBoard& board) {

@@ -13,12 +13,11 @@ namespace kavlor {
 namespace {
 
 using testing::kHead;
+using testing::kOldSession;
+using testing::kRecentSession;
+using testing::kTrimToday;
 using testing::LogOnLine;
 using testing::SessionBlock;
-
-constexpr CalendarDate kToday = {6, 15, 2026};
-const std::string kOld = SessionBlock(LogOnLine("01/01/26"));
-const std::string kRecent = SessionBlock(LogOnLine("06/14/26"));
 
 // The lines of a file as the line rules count them: one per CR, and an unended last one.
 std::uint64_t LinesOf(const std::string& bytes) {
@@ -36,25 +35,25 @@ TEST(TrimPlanTest, PreviewGivesWhatTheTrimThenDoes) {
     const char* kept_from;
     std::uint64_t dropped_bytes;  // the original's bytes that the trimmed log lacks
   } cases[] = {
-      {"an old log with a recent session", kOld + kOld + kRecent, true, "06/14/26",
-       2 * kOld.size()},
-      {"nothing old", kRecent + kRecent, true, "06/14/26", 0},
+      {"an old log with a recent session", kOldSession + kOldSession + kRecentSession, true,
+       "06/14/26", 2 * kOldSession.size()},
+      {"nothing old", kRecentSession + kRecentSession, true, "06/14/26", 0},
       {"the log's own separator is no head line: it is dropped",
-       kOld + "=== separator ===\r\n" + LogOnLine("06/14/26") + "\r\n", true, "06/14/26",
-       kOld.size() + 19},
-      {"a session after a Ctrl-Z is kept as it stands", kOld + "\x1A" + kRecent, true, "",
-       kOld.size()},
+       kOldSession + "=== separator ===\r\n" + LogOnLine("06/14/26") + "\r\n", true, "06/14/26",
+       kOldSession.size() + 19},
+      {"a session after a Ctrl-Z is kept as it stands", kOldSession + "\x1A" + kRecentSession, true,
+       "", kOldSession.size()},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
     Settings settings = testing::TrimSettings(dir.Write("ACTIVITY.LOG", c.log));
     TrimPlan preview;
     {
-      TrimCopy probe({}, settings, kToday);
+      TrimCopy probe({}, settings, kTrimToday);
       InputFile log = InputFile::Open({}, settings.LogFile);
       preview = PreviewTrim(probe, log, log.Size());
     }
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     {
       InputFile log = InputFile::Open({}, settings.LogFile);
       LineReader reader(log);
@@ -79,8 +78,8 @@ TEST(TrimPlanTest, PreviewGivesWhatTheTrimThenDoes) {
 
 TEST(TrimPlanTest, NoRecentSessionDropsTheWholeLog) {
   testing::TempDir dir;
-  Settings settings = testing::TrimSettings(dir.Write("ACTIVITY.LOG", kOld + kOld));
-  TrimCopy probe({}, settings, kToday);
+  Settings settings = testing::TrimSettings(dir.Write("ACTIVITY.LOG", kOldSession + kOldSession));
+  TrimCopy probe({}, settings, kTrimToday);
   InputFile log = InputFile::Open({}, settings.LogFile);
   TrimPlan plan = PreviewTrim(probe, log, log.Size());
   EXPECT_FALSE(plan.keeps_a_session);

@@ -27,11 +27,10 @@ namespace kavlor {
 namespace {
 
 using testing::kHead;
+using testing::kTrimToday;
 using testing::LogOnLine;
 using testing::SessionBlock;
 using Clock = std::chrono::steady_clock;
-
-constexpr CalendarDate kToday = {6, 15, 2026};
 
 // A log of about `bytes` bytes of old sessions with one recent session in its middle.
 struct BigLog {
@@ -206,7 +205,7 @@ TEST(TrimStressTest, EveryLineAppendedDuringARunStandsInTheLogOnceAndInOrder) {
     ASSERT_TRUE(writers.AwaitLines(20));
 
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     // The bulletins are written between the scan and the last phase; the writers go on.
     testing::TrimRun(trim, settings, [&] { ASSERT_TRUE(writers.AwaitLines(50 * round)); });
     // Some lines go into the new log after the switch.
@@ -227,7 +226,7 @@ testing::ChildEnd TrimInChild(const std::string& log, const std::function<void()
   return testing::RunInChild([&] {
     if (before_scan) before_scan();
     Settings settings = testing::TrimSettings(log);
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     testing::TrimRun(trim, settings, between);
   });
 }
@@ -290,7 +289,7 @@ TEST(TrimStressTest, AKilledRunLosesNoLineAndKeepsTheOrderOnceTheNextRunIsOver) 
     Settings settings = testing::TrimSettings(log);
     FinishInterruptedSwitch({}, log);
     RemoveLeftovers(log);
-    TrimCopy trim({}, settings, kToday);
+    TrimCopy trim({}, settings, kTrimToday);
     testing::TrimRun(trim, settings);
   };
 
@@ -320,7 +319,7 @@ TEST(TrimStressTest, AKilledRunLosesNoLineAndKeepsTheOrderOnceTheNextRunIsOver) 
     if (pid == 0) {
       try {
         Settings settings = testing::TrimSettings(log);
-        TrimCopy trim({}, settings, kToday);
+        TrimCopy trim({}, settings, kTrimToday);
         testing::TrimRun(trim, settings);
       } catch (...) {
         ::_exit(2);

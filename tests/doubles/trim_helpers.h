@@ -44,6 +44,11 @@ inline std::string SessionBlock(std::string_view log_on_line) {
          "\r\nDownloaded file GAME.ZIP\r\nJOHN DOE logged off at 14:30\r\n";
 }
 
+// The day the trim tests run on, and a session well before it and one of the day before.
+inline constexpr CalendarDate kTrimToday = {6, 15, 2026};
+inline const std::string kOldSession = SessionBlock(LogOnLine("01/01/26"));
+inline const std::string kRecentSession = SessionBlock(LogOnLine("06/14/26"));
+
 // Feeds every line of reader to trim as the scan does.
 inline void ScanInto(TrimCopy& trim, LineReader& reader) {
   trim.BeginScan(reader);

@@ -87,9 +87,4 @@ std::optional<UserIds> UnprivilegedUser();
 // Copies the directory tree from into to (to is created).
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
-#ifdef _WIN32
-// The OEM code page of the system's locale, which a new console starts with.
-unsigned SystemOemCodePage();
-#endif
-
 }  // namespace kavlor::testing

@@ -8,30 +8,17 @@
 #include <string>
 #include <thread>
 
+#include "console/console_output.h"
 #include "testing/run_binary.h"
 
 namespace kavlor::testing {
-
-// The OEM code page of the system's locale, which a new console starts with; GetOEMCP gives
-// the process's own, UTF-8 under a manifest that asks for it.
-unsigned SystemOemCodePage() {
-  DWORD code_page = 0;
-  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
-                     reinterpret_cast<LPWSTR>(&code_page),
-                     sizeof code_page / sizeof(wchar_t)) == 0 ||
-      code_page == 0) {
-    return GetOEMCP();
-  }
-  return code_page;
-}
 
 namespace {
 
 // A child's output as the tests read it: Kavlor writes redirected lines in the console's code
 // page with CR LF, as a Windows reader takes them; the tests compare UTF-8 lines ended by LF.
 void TakeReaderText(std::string& output, std::string_view bytes) {
-  UINT code_page = GetConsoleOutputCP();
-  if (code_page == 0) code_page = SystemOemCodePage();
+  UINT code_page = ReaderCodePage();
   if (code_page == CP_UTF8 || bytes.empty()) {
     output.append(bytes);
   } else {
